@@ -1,0 +1,73 @@
+#include "platform/textfile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using namespace meridan::textfile;
+
+namespace {
+
+struct LineEndCase {
+    const char* label;
+    std::string memory;
+    std::string disk;
+};
+
+class LineEnds : public testing::TestWithParam<LineEndCase> {};
+
+TEST_P(LineEnds, WriteAndReadAreInverse) {
+    const auto& c = GetParam();
+    EXPECT_EQ(toDisk(c.memory), c.disk);
+    EXPECT_EQ(fromDisk(c.disk), c.memory);
+}
+
+INSTANTIATE_TEST_SUITE_P(TextMode, LineEnds,
+                         testing::Values(LineEndCase{"empty", "", ""},
+                                         LineEndCase{"no_line_end", "abc", "abc"},
+                                         LineEndCase{"two_lines", "a,b\nc\n", "a,b\r\nc\r\n"},
+                                         LineEndCase{"blank_lines", "\n\n", "\r\n\r\n"},
+                                         LineEndCase{"embedded_nul", std::string("a\0\nb", 4),
+                                                     std::string("a\0\r\nb", 5)}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(TextModeRead, LoneCarriageReturnsStay) {
+    EXPECT_EQ(fromDisk("a\rb\r"), "a\rb\r");
+    EXPECT_EQ(fromDisk("a\r\r\nb"), "a\r\nb");
+}
+
+class TextFileOnDisk : public testing::Test {
+protected:
+    fs::path dir = fs::temp_directory_path() / ("textfile_test_" + std::to_string(::getpid()));
+    void SetUp() override { fs::create_directories(dir); }
+    void TearDown() override { fs::remove_all(dir); }
+};
+
+TEST_F(TextFileOnDisk, WritesCrLfAndReadsBackLf) {
+    auto file = dir / "MR_Engines.csv";
+    ASSERT_TRUE(write(file, "x\ny\n"));
+    EXPECT_EQ(readBytes(file), "x\r\ny\r\n");
+    EXPECT_EQ(read(file), "x\ny\n");
+}
+
+TEST_F(TextFileOnDisk, MissingFileReadsAsNothing) { EXPECT_FALSE(read(dir / "absent.csv").has_value()); }
+
+TEST_F(TextFileOnDisk, ReplaceKeepsOldFileWhenWritingFails) {
+    auto file = dir / "keep.csv";
+    ASSERT_TRUE(write(file, "old\n"));
+    ASSERT_TRUE(replace(file, "new\n"));
+    EXPECT_EQ(read(file), "new\n");
+
+    // A folder where the temporary file would go makes the write fail before the old file is touched.
+    fs::create_directory(dir / "keep.csv.new");
+    fs::create_directory(dir / "keep.csv.new" / "child");
+    EXPECT_FALSE(replace(file, "lost\n"));
+    EXPECT_EQ(read(file), "new\n");
+}
+
+TEST_F(TextFileOnDisk, WriteIntoMissingFolderFails) { EXPECT_FALSE(write(dir / "no" / "such.csv", "a")); }
+
+}  // namespace
