@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -703,40 +705,52 @@ TEST_P(RandomTables, WritesOnlyRuleCellsWhoseBitItSets) {
     EXPECT_GT(written, 50);  // the unconditional settings alone write more than that
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, RandomTables, ::testing::Values(1u, 2u, 3u, 4u, 5u));
+INSTANTIATE_TEST_SUITE_P(Rules, RandomTables, ::testing::Values(1u, 2u, 3u, 4u, 5u),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                             return "Seed" + std::to_string(info.param);
+                         });
 
 TEST(EntryPoint, ConcurrentCallsGiveTheSameTablesAsOneAtATime) {
+    // Two experts evaluating at once on their own tables. The bindings are process-wide, so without
+    // serialisation one call's rules would read and write the other's tables.
     constexpr int kThreads = 2;
-    constexpr int kCalls = 150;
-    std::vector<EntryTables> inputs;
+    constexpr int kCalls = 200000;
+    std::vector<EntryTables> tables;
+    std::vector<std::vector<int32_t>> inputWords;
     std::vector<EntryTables> expected;
     for (int i = 0; i < kThreads; ++i) {
-        inputs.push_back(EntryTables::random(100 + i));
-        expected.push_back(inputs.back());
-        expected.back().run();
+        tables.push_back(EntryTables::random(100 + i));
+        inputWords.push_back(tables.back().rule);
+        tables.back().run();  // from here on a call writes the same values again
+        expected.push_back(tables.back());
     }
 
+    std::atomic<int> ready{0};
     std::vector<int> mismatches(kThreads, 0);
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i) {
         threads.emplace_back([&, i] {
-            EntryTables t = inputs[i];
+            EntryTables& t = tables[i];
+            ready.fetch_add(1);
+            while (ready.load() < kThreads) {
+            }
             for (int n = 0; n < kCalls; ++n) {
-                t.rule = inputs[i].rule;
-                t.ruleValue = inputs[i].ruleValue;
+                // Back to the caller's words, so a rule that ran on the other tables shows as missing.
+                t.rule = inputWords[i];
                 t.run();
-                if (t.rule != expected[i].rule ||
-                    std::memcmp(t.ruleValue.data(), expected[i].ruleValue.data(),
-                                kRuleCellCount * sizeof(double))) {
+                if (t.rule != expected[i].rule)
                     ++mismatches[i];
-                }
             }
         });
     }
     for (auto& th : threads)
         th.join();
-    for (int i = 0; i < kThreads; ++i)
+    for (int i = 0; i < kThreads; ++i) {
         EXPECT_EQ(mismatches[i], 0) << "thread " << i;
+        EXPECT_TRUE(std::memcmp(tables[i].ruleValue.data(), expected[i].ruleValue.data(),
+                                kRuleCellCount * sizeof(double)) == 0)
+            << "thread " << i;
+    }
 }
 
 }  // namespace
