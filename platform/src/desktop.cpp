@@ -24,14 +24,15 @@ XErrorHandler previousHandler = nullptr;
 
 int recordError(Display* display, XErrorEvent* event) {
     if (display == trapDisplay) {
-        if (trapError == 0) trapError = event->error_code;
+        if (trapError == 0)
+            trapError = event->error_code;
         return 0;
     }
     return previousHandler ? previousHandler(display, event) : 0;
 }
 
 class ErrorTrap {
-public:
+  public:
     explicit ErrorTrap(Display* display) : lock_(trapMutex), display_(display) {
         XSync(display_, False);  // errors of earlier requests are not ours to catch
         trapDisplay = display_;
@@ -53,14 +54,15 @@ public:
         return trapError == 0;
     }
 
-private:
+  private:
     std::lock_guard<std::mutex> lock_;
     Display* display_;
 };
 
 struct XFreeDeleter {
     void operator()(void* p) const {
-        if (p) XFree(p);
+        if (p)
+            XFree(p);
     }
 };
 template <typename T>
@@ -81,7 +83,8 @@ struct XDesktop::Impl {
     Atom netWmStateHidden = None;
 
     ~Impl() {
-        if (display) XCloseDisplay(display);
+        if (display)
+            XCloseDisplay(display);
     }
 
     std::optional<std::vector<unsigned char>> property(Window w, Atom name, Atom type) const {
@@ -90,12 +93,13 @@ struct XDesktop::Impl {
         unsigned long count = 0;
         unsigned long after = 0;
         unsigned char* raw = nullptr;
-        if (XGetWindowProperty(display, w, name, 0, 1 << 16, False, type, &actualType, &format, &count, &after,
-                               &raw) != Success) {
+        if (XGetWindowProperty(display, w, name, 0, 1 << 16, False, type, &actualType, &format, &count,
+                               &after, &raw) != Success) {
             return std::nullopt;
         }
         XPtr<unsigned char> data(raw);
-        if (actualType == None || (type != AnyPropertyType && actualType != type)) return std::nullopt;
+        if (actualType == None || (type != AnyPropertyType && actualType != type))
+            return std::nullopt;
         const std::size_t unit = format == 32 ? sizeof(long) : static_cast<std::size_t>(format / 8);
         return std::vector<unsigned char>(raw, raw + count * unit);
     }
@@ -103,9 +107,11 @@ struct XDesktop::Impl {
     bool hasWmState(Window w) const { return property(w, wmState, wmState).has_value(); }
 
     std::optional<std::string> title(Window w) const {
-        if (auto utf8 = property(w, netWmName, utf8String)) return std::string(utf8->begin(), utf8->end());
+        if (auto utf8 = property(w, netWmName, utf8String))
+            return std::string(utf8->begin(), utf8->end());
         XTextProperty text{};
-        if (!XGetWMName(display, w, &text) || !text.value) return std::nullopt;
+        if (!XGetWMName(display, w, &text) || !text.value)
+            return std::nullopt;
         XPtr<unsigned char> value(text.value);
         return std::string(reinterpret_cast<const char*>(text.value), text.nitems);
     }
@@ -115,7 +121,8 @@ struct XDesktop::Impl {
         Window parent = None;
         Window* raw = nullptr;
         unsigned int count = 0;
-        if (!XQueryTree(display, w, &root, &parent, &raw, &count)) return {};
+        if (!XQueryTree(display, w, &root, &parent, &raw, &count))
+            return {};
         XPtr<Window> list(raw);
         return std::vector<Window>(raw, raw + count);
     }
@@ -123,14 +130,17 @@ struct XDesktop::Impl {
     // The application window a top-level window stands for: itself when it carries WM_STATE or no window
     // below it does, else the first window with WM_STATE below it (inside a window manager's frame).
     Window clientOf(Window topLevel) const {
-        if (hasWmState(topLevel)) return topLevel;
+        if (hasWmState(topLevel))
+            return topLevel;
         std::deque<std::pair<Window, int>> pending{{topLevel, 0}};
         while (!pending.empty()) {
             const auto [w, depth] = pending.front();
             pending.pop_front();
-            if (depth > 0 && hasWmState(w)) return w;
+            if (depth > 0 && hasWmState(w))
+                return w;
             if (depth < kMaxFrameDepth) {
-                for (Window c : children(w)) pending.emplace_back(c, depth + 1);
+                for (Window c : children(w))
+                    pending.emplace_back(c, depth + 1);
             }
         }
         return topLevel;
@@ -140,14 +150,17 @@ struct XDesktop::Impl {
         if (auto state = property(w, wmState, wmState); state && state->size() >= sizeof(long)) {
             long value = 0;
             std::copy_n(state->data(), sizeof(long), reinterpret_cast<unsigned char*>(&value));
-            if (value == IconicState) return true;
+            if (value == IconicState)
+                return true;
         }
         if (auto states = property(w, netWmState, XA_ATOM)) {
             const std::size_t n = states->size() / sizeof(long);
             for (std::size_t i = 0; i < n; ++i) {
                 long atom = 0;
-                std::copy_n(states->data() + i * sizeof(long), sizeof(long), reinterpret_cast<unsigned char*>(&atom));
-                if (static_cast<Atom>(atom) == netWmStateHidden) return true;
+                std::copy_n(states->data() + i * sizeof(long), sizeof(long),
+                            reinterpret_cast<unsigned char*>(&atom));
+                if (static_cast<Atom>(atom) == netWmStateHidden)
+                    return true;
             }
         }
         return false;
@@ -156,7 +169,8 @@ struct XDesktop::Impl {
 
 XDesktop::XDesktop(const std::string& displayName) {
     Display* display = XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str());
-    if (!display) return;
+    if (!display)
+        return;
     impl_ = std::make_unique<Impl>();
     impl_->display = display;
     impl_->wmState = XInternAtom(display, "WM_STATE", False);
@@ -170,7 +184,8 @@ XDesktop::XDesktop(const std::string& displayName) {
 XDesktop::~XDesktop() = default;
 
 std::optional<Point> XDesktop::pointerPosition() {
-    if (!impl_) return std::nullopt;
+    if (!impl_)
+        return std::nullopt;
     Display* d = impl_->display;
     ErrorTrap trap(d);
     Window root = None;
@@ -179,26 +194,31 @@ std::optional<Point> XDesktop::pointerPosition() {
     unsigned int mask = 0;
     // False only means the pointer is on another screen; its position on that screen's root still holds.
     XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rootX, &rootY, &winX, &winY, &mask);
-    if (!trap.clean() || root == None) return std::nullopt;
+    if (!trap.clean() || root == None)
+        return std::nullopt;
     return Point{rootX, rootY};
 }
 
 std::optional<Point> XDesktop::screenToClient(WindowId window, Point screen) {
-    if (!impl_) return std::nullopt;
+    if (!impl_)
+        return std::nullopt;
     Display* d = impl_->display;
     ErrorTrap trap(d);
     XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(d, window, &attributes) || !trap.clean()) return std::nullopt;
+    if (!XGetWindowAttributes(d, window, &attributes) || !trap.clean())
+        return std::nullopt;
     int x = 0, y = 0;
     Window child = None;
     const Bool sameScreen =
         XTranslateCoordinates(d, attributes.root, window, screen.x, screen.y, &x, &y, &child);
-    if (!sameScreen || !trap.clean()) return std::nullopt;
+    if (!sameScreen || !trap.clean())
+        return std::nullopt;
     return Point{x, y};
 }
 
 std::optional<WindowId> XDesktop::findTopLevelWindow(std::string_view title) {
-    if (!impl_) return std::nullopt;
+    if (!impl_)
+        return std::nullopt;
     Display* d = impl_->display;
     ErrorTrap trap(d);  // windows may vanish while they are looked at; those are skipped
     for (int s = 0; s < ScreenCount(d); ++s) {
@@ -206,19 +226,23 @@ std::optional<WindowId> XDesktop::findTopLevelWindow(std::string_view title) {
         for (auto it = topLevels.rbegin(); it != topLevels.rend(); ++it) {
             const Window client = impl_->clientOf(*it);
             const auto name = impl_->title(client);
-            if (name && *name == title) return static_cast<WindowId>(client);
+            if (name && *name == title)
+                return static_cast<WindowId>(client);
         }
     }
     return std::nullopt;
 }
 
 bool XDesktop::raiseWindow(WindowId window) {
-    if (!impl_) return false;
+    if (!impl_)
+        return false;
     Display* d = impl_->display;
     ErrorTrap trap(d);
     XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(d, window, &attributes) || !trap.clean()) return false;
-    if (attributes.map_state == IsUnmapped || impl_->minimised(window)) XMapRaised(d, window);
+    if (!XGetWindowAttributes(d, window, &attributes) || !trap.clean())
+        return false;
+    if (attributes.map_state == IsUnmapped || impl_->minimised(window))
+        XMapRaised(d, window);
     XRaiseWindow(d, window);
 
     // A window manager decides about focus and stacking of managed windows; this is the standard request.

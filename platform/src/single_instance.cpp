@@ -39,10 +39,12 @@ QByteArray InstanceRequest::encode() const {
 }
 
 std::optional<InstanceRequest> InstanceRequest::decode(const QByteArray& payload) {
-    if (payload == kNewWord) return InstanceRequest{Kind::New, {}};
+    if (payload == kNewWord)
+        return InstanceRequest{Kind::New, {}};
     if (payload.startsWith(kOpenPrefix) && payload.size() > kOpenPrefix.size()) {
         const QByteArray name = payload.mid(kOpenPrefix.size());
-        if (name.contains('\0')) return std::nullopt;
+        if (name.contains('\0'))
+            return std::nullopt;
         return InstanceRequest{Kind::Open, QString::fromUtf8(name)};
     }
     return std::nullopt;
@@ -50,27 +52,37 @@ std::optional<InstanceRequest> InstanceRequest::decode(const QByteArray& payload
 
 SingleInstance::SingleInstance(QString key, QString directory, QObject* parent)
     : QObject(parent), key_(std::move(key)), directory_(std::move(directory)) {
-    if (directory_.isEmpty()) directory_ = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (directory_.isEmpty())
+        directory_ = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
 }
 
 SingleInstance::~SingleInstance() {
-    if (server_) server_->close();  // also removes the socket file
-    if (lockFd_ >= 0) ::close(lockFd_);
+    if (server_)
+        server_->close();  // also removes the socket file
+    if (lockFd_ >= 0)
+        ::close(lockFd_);
 }
 
-QString SingleInstance::lockPath() const { return QDir(directory_).filePath(key_ + QStringLiteral(".lock")); }
+QString SingleInstance::lockPath() const {
+    return QDir(directory_).filePath(key_ + QStringLiteral(".lock"));
+}
 
-QString SingleInstance::socketPath() const { return QDir(directory_).filePath(key_ + QStringLiteral(".socket")); }
+QString SingleInstance::socketPath() const {
+    return QDir(directory_).filePath(key_ + QStringLiteral(".socket"));
+}
 
 SingleInstance::Role SingleInstance::start(const InstanceRequest& request, int timeoutMs) {
-    if (server_) return Role::Primary;
-    if (directory_.isEmpty() || !QDir().mkpath(directory_)) return Role::Failed;
+    if (server_)
+        return Role::Primary;
+    if (directory_.isEmpty() || !QDir().mkpath(directory_))
+        return Role::Failed;
 
     // The lock plays the part of a named mutex: whoever holds it is the first copy. Close-on-exec, so that
     // programs we start do not keep it after we end.
     const QByteArray lockFile = QFile::encodeName(lockPath());
     const int fd = ::open(lockFile.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return Role::Failed;
+    if (fd < 0)
+        return Role::Failed;
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         lockFd_ = fd;
         // A socket file left by a copy that crashed has no listener; with the lock held it can go.
@@ -86,7 +98,8 @@ SingleInstance::Role SingleInstance::start(const InstanceRequest& request, int t
     }
     const int lockError = errno;
     ::close(fd);
-    if (lockError != EWOULDBLOCK) return Role::Failed;
+    if (lockError != EWOULDBLOCK)
+        return Role::Failed;
 
     // The first copy may have the lock but not be listening yet: try again until the time is up.
     const QByteArray frame = request.encode();
@@ -96,11 +109,14 @@ SingleInstance::Role SingleInstance::start(const InstanceRequest& request, int t
         socket.connectToServer(socketPath());
         if (socket.waitForConnected(static_cast<int>(deadline.remainingTime()))) {
             socket.write(frame);
-            while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) {
+            while (socket.bytesToWrite() > 0 &&
+                   socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) {
             }
-            if (socket.bytesToWrite() == 0 && socket.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
+            if (socket.bytesToWrite() == 0 &&
+                socket.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
                 char answer = 0;
-                if (socket.getChar(&answer) && answer == kAck) return Role::Forwarded;
+                if (socket.getChar(&answer) && answer == kAck)
+                    return Role::Forwarded;
             }
             return Role::ForwardFailed;
         }
@@ -114,8 +130,10 @@ void SingleInstance::acceptConnections() {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         QTimer::singleShot(kClientTimeoutMs, socket, [socket] { socket->abort(); });
         auto readRequest = [this, socket] {
-            if (socket->property("answered").toBool()) return;
-            if (socket->bytesAvailable() < kHeaderSize) return;
+            if (socket->property("answered").toBool())
+                return;
+            if (socket->bytesAvailable() < kHeaderSize)
+                return;
             char header[kHeaderSize];
             socket->peek(header, kHeaderSize);
             const quint32 length = qFromBigEndian<quint32>(header);
@@ -123,7 +141,8 @@ void SingleInstance::acceptConnections() {
                 socket->abort();
                 return;
             }
-            if (socket->bytesAvailable() < kHeaderSize + static_cast<qint64>(length)) return;
+            if (socket->bytesAvailable() < kHeaderSize + static_cast<qint64>(length))
+                return;
             socket->skip(kHeaderSize);
             const auto request = InstanceRequest::decode(socket->read(length));
             if (!request) {

@@ -18,11 +18,12 @@ constexpr std::size_t kChunkFrames = 1024;
 constexpr int kMaxChannels = static_cast<int>(PA_CHANNELS_MAX);
 
 void setError(std::string* error, std::string text) {
-    if (error) *error = std::move(text);
+    if (error)
+        *error = std::move(text);
 }
 
 class PulseStream final : public PcmStream {
-public:
+  public:
     explicit PulseStream(pa_simple* handle) : handle_(handle) {}
     ~PulseStream() override { pa_simple_free(handle_); }
     PulseStream(const PulseStream&) = delete;
@@ -41,7 +42,7 @@ public:
         pa_simple_flush(handle_, &err);
     }
 
-private:
+  private:
     pa_simple* handle_;
 };
 
@@ -60,9 +61,8 @@ std::unique_ptr<PcmStream> PulseAudioOutput::open(const PcmFormat& format, std::
     pa_sample_spec spec{};
     spec.format = format.sampleType == SampleType::Int16 ? PA_SAMPLE_S16NE : PA_SAMPLE_FLOAT32NE;
     spec.rate = format.sampleRate > 0 ? static_cast<uint32_t>(format.sampleRate) : 0;
-    spec.channels = format.channels > 0 && format.channels <= kMaxChannels
-                        ? static_cast<uint8_t>(format.channels)
-                        : 0;
+    spec.channels =
+        format.channels > 0 && format.channels <= kMaxChannels ? static_cast<uint8_t>(format.channels) : 0;
     if (!pa_sample_spec_valid(&spec)) {
         setError(error, "unsupported sample format (" + std::to_string(format.sampleRate) + " Hz, " +
                             std::to_string(format.channels) + " channels)");
@@ -80,9 +80,8 @@ std::unique_ptr<PcmStream> PulseAudioOutput::open(const PcmFormat& format, std::
     // The server accepts connections slowly while it mixes; many sounds connecting at once overflow its
     // listen queue and are refused. One connection attempt at a time keeps the queue short.
     std::lock_guard lock(connectMutex_);
-    pa_simple* handle =
-        pa_simple_new(server_.empty() ? nullptr : server_.c_str(), applicationName_.c_str(), PA_STREAM_PLAYBACK,
-                      nullptr, name.c_str(), &spec, nullptr, &attr, &err);
+    pa_simple* handle = pa_simple_new(server_.empty() ? nullptr : server_.c_str(), applicationName_.c_str(),
+                                      PA_STREAM_PLAYBACK, nullptr, name.c_str(), &spec, nullptr, &attr, &err);
     if (!handle) {
         setError(error, std::string("cannot open audio stream: ") + pa_strerror(err));
         return nullptr;
@@ -106,11 +105,14 @@ std::unique_ptr<SoundFile> SoundFile::open(const std::filesystem::path& path, st
     return std::unique_ptr<SoundFile>(new SoundFile(handle, format, info.frames));
 }
 
-SoundFile::~SoundFile() { sf_close(static_cast<SNDFILE*>(handle_)); }
+SoundFile::~SoundFile() {
+    sf_close(static_cast<SNDFILE*>(handle_));
+}
 
 std::size_t SoundFile::read(std::span<float> out) {
     const auto frames = static_cast<sf_count_t>(out.size() / static_cast<std::size_t>(format_.channels));
-    if (frames == 0) return 0;
+    if (frames == 0)
+        return 0;
     const sf_count_t got = sf_readf_float(static_cast<SNDFILE*>(handle_), out.data(), frames);
     return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
@@ -134,10 +136,12 @@ const char* describe(PlayOutcome outcome) {
 PlayOutcome playFile(const std::filesystem::path& path, AudioOutput& output, const std::atomic<bool>& stop,
                      std::string* error) {
     auto file = SoundFile::open(path, error);
-    if (!file) return PlayOutcome::FileUnreadable;
+    if (!file)
+        return PlayOutcome::FileUnreadable;
     const PcmFormat format = file->format();
     auto stream = output.open(format, path.filename().string(), error);
-    if (!stream) return PlayOutcome::NoAudioOutput;
+    if (!stream)
+        return PlayOutcome::NoAudioOutput;
 
     std::vector<float> chunk(kChunkFrames * static_cast<std::size_t>(format.channels));
     for (;;) {
@@ -146,7 +150,8 @@ PlayOutcome playFile(const std::filesystem::path& path, AudioOutput& output, con
             return PlayOutcome::Stopped;
         }
         const std::size_t frames = file->read(chunk);
-        if (frames == 0) break;
+        if (frames == 0)
+            break;
         const auto bytes = std::as_bytes(std::span(chunk)).first(frames * format.bytesPerFrame());
         if (!stream->write(bytes)) {
             setError(error, "audio stream failed while playing");
@@ -167,18 +172,21 @@ ThreadedSoundPlayer::~ThreadedSoundPlayer() {
     {
         std::lock_guard lock(mutex_);
         closing_ = true;
-        for (auto& voice : voices_) voice.stop = true;
+        for (auto& voice : voices_)
+            voice.stop = true;
     }
     // Joined without the lock: a finish callback may still call play(), which then refuses.
     for (auto& voice : voices_) {
-        if (voice.thread.joinable()) voice.thread.join();
+        if (voice.thread.joinable())
+            voice.thread.join();
     }
 }
 
 void ThreadedSoundPlayer::reapFinished() {
     for (auto it = voices_.begin(); it != voices_.end();) {
         if (it->done.load()) {
-            if (it->thread.joinable()) it->thread.join();
+            if (it->thread.joinable())
+                it->thread.join();
             it = voices_.erase(it);
         } else {
             ++it;
@@ -188,15 +196,18 @@ void ThreadedSoundPlayer::reapFinished() {
 
 bool ThreadedSoundPlayer::play(const std::filesystem::path& file) {
     std::lock_guard lock(mutex_);
-    if (closing_) return false;
+    if (closing_)
+        return false;
     reapFinished();
-    if (voices_.size() >= kMaxConcurrentSounds) return false;
+    if (voices_.size() >= kMaxConcurrentSounds)
+        return false;
     Voice& voice = voices_.emplace_back();
     try {
         // The thread owns its copy of the path; the voice outlives it (joined before erased).
         voice.thread = std::thread([this, &voice, path = file] {
             const PlayOutcome outcome = playFile(path, *output_, voice.stop);
-            if (onFinished_) onFinished_(path, outcome);
+            if (onFinished_)
+                onFinished_(path, outcome);
             voice.done = true;
         });
     } catch (const std::system_error&) {
@@ -208,7 +219,8 @@ bool ThreadedSoundPlayer::play(const std::filesystem::path& file) {
 
 void ThreadedSoundPlayer::stopAll() {
     std::lock_guard lock(mutex_);
-    for (auto& voice : voices_) voice.stop = true;
+    for (auto& voice : voices_)
+        voice.stop = true;
 }
 
 std::size_t ThreadedSoundPlayer::activeCount() const {

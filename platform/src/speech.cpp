@@ -23,8 +23,10 @@ struct Collector {
 
 int collectSamples(short* wav, int count, espeak_EVENT* events) {
     auto* collector = events ? static_cast<Collector*>(events->user_data) : nullptr;
-    if (!collector) return 0;
-    if (wav && count > 0) collector->samples->insert(collector->samples->end(), wav, wav + count);
+    if (!collector)
+        return 0;
+    if (wav && count > 0)
+        collector->samples->insert(collector->samples->end(), wav, wav + count);
     // A non-zero answer makes the engine abandon the rest of the text.
     return collector->cancel && collector->cancel->load() ? 1 : 0;
 }
@@ -34,7 +36,8 @@ int engineSampleRate() {
     static int rate = [] {
         // DONT_EXIT: without it a missing data folder ends the whole process.
         const int r = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
-        if (r <= 0) return 0;
+        if (r <= 0)
+            return 0;
         espeak_SetSynthCallback(collectSamples);
         return r;
     }();
@@ -43,7 +46,8 @@ int engineSampleRate() {
 
 std::optional<Utterance> synthesizeLocked(std::string_view text, const std::atomic<bool>* cancel) {
     const int rate = engineSampleRate();
-    if (rate <= 0) return std::nullopt;
+    if (rate <= 0)
+        return std::nullopt;
     Utterance out;
     out.sampleRate = rate;
     Collector collector{&out.samples, cancel};
@@ -52,7 +56,8 @@ std::optional<Utterance> synthesizeLocked(std::string_view text, const std::atom
     const std::string owned(text);
     const espeak_ERROR result = espeak_Synth(owned.c_str(), owned.size() + 1, 0, POS_CHARACTER, 0,
                                              espeakCHARS_AUTO, nullptr, &collector);
-    if (result != EE_OK) return std::nullopt;
+    if (result != EE_OK)
+        return std::nullopt;
     return out;
 }
 
@@ -92,13 +97,15 @@ EspeakSpeaker::~EspeakSpeaker() {
     }
     cancel_ = true;
     wake_.notify_all();
-    if (worker_.joinable()) worker_.join();
+    if (worker_.joinable())
+        worker_.join();
 }
 
 bool EspeakSpeaker::speak(std::string_view text) {
     {
         std::lock_guard lock(mutex_);
-        if (closing_) return false;
+        if (closing_)
+            return false;
         if (!worker_.joinable()) {
             try {
                 worker_ = std::thread([this] { run(); });
@@ -118,12 +125,14 @@ void EspeakSpeaker::run() {
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [this] { return closing_ || !queue_.empty(); });
-            if (closing_) return;
+            if (closing_)
+                return;
             text = std::move(queue_.front());
             queue_.pop_front();
         }
         const SpeakOutcome outcome = sayOne(text);
-        if (onFinished_) onFinished_(text, outcome);
+        if (onFinished_)
+            onFinished_(text, outcome);
     }
 }
 
@@ -135,12 +144,15 @@ SpeakOutcome EspeakSpeaker::sayOne(const std::string& text) {
         std::lock_guard lock(engineMutex());
         utterance = synthesizeLocked(text, &cancel_);
     }
-    if (cancel_) return SpeakOutcome::Cancelled;
-    if (!utterance) return SpeakOutcome::SynthesisFailed;
+    if (cancel_)
+        return SpeakOutcome::Cancelled;
+    if (!utterance)
+        return SpeakOutcome::SynthesisFailed;
 
     const sound::PcmFormat format{sound::SampleType::Int16, utterance->sampleRate, 1};
     auto stream = output_->open(format, "announcement", nullptr);
-    if (!stream) return SpeakOutcome::NoAudioOutput;
+    if (!stream)
+        return SpeakOutcome::NoAudioOutput;
     const std::span<const std::int16_t> all(utterance->samples);
     for (std::size_t at = 0; at < all.size(); at += kChunkSamples) {
         if (cancel_) {
@@ -148,7 +160,8 @@ SpeakOutcome EspeakSpeaker::sayOne(const std::string& text) {
             return SpeakOutcome::Cancelled;
         }
         const auto piece = all.subspan(at, std::min(kChunkSamples, all.size() - at));
-        if (!stream->write(std::as_bytes(piece))) return SpeakOutcome::OutputFailed;
+        if (!stream->write(std::as_bytes(piece)))
+            return SpeakOutcome::OutputFailed;
     }
     return stream->drain() ? SpeakOutcome::Spoken : SpeakOutcome::OutputFailed;
 }

@@ -14,11 +14,12 @@
 namespace meridan::testing {
 
 class PulseServer {
-public:
+  public:
     static constexpr const char* kSink = "meridan_out";
 
     PulseServer() {
-        if (!onPath("pulseaudio")) return;
+        if (!onPath("pulseaudio"))
+            return;
         const std::string dir = dir_.path().string();
         const std::string socket = dir + "/native";
         child_ = std::make_unique<Child>(
@@ -30,47 +31,50 @@ public:
                                                {"XDG_RUNTIME_DIR", dir},
                                                {"XDG_CONFIG_HOME", dir},
                                                {"PULSE_RUNTIME_PATH", dir + "/pulse"}});
-        if (!child_->running()) return;
+        if (!child_->running())
+            return;
         server_ = "unix:" + socket;
         sound::PulseAudioOutput output(server_, "meridan-test");
         ready_ = eventually([&] {
-            return output.open(sound::PcmFormat{sound::SampleType::Int16, 8000, 1}, "probe", nullptr) != nullptr;
+            return output.open(sound::PcmFormat{sound::SampleType::Int16, 8000, 1}, "probe", nullptr) !=
+                   nullptr;
         });
     }
 
     bool ready() const { return ready_; }
     const std::string& server() const { return server_; }
 
-    // Records the sink's monitor for `seconds`, mono 16-bit at 44100 Hz. Start it before playing.
+    // Records the sink's monitor, mono 16-bit at 44100 Hz. Open it before playing.
     class Recorder {
-    public:
-        Recorder(const std::string& server, double seconds) : frames_(static_cast<std::size_t>(seconds * 44100)) {
+      public:
+        explicit Recorder(const std::string& server) {
             pa_sample_spec spec{PA_SAMPLE_S16NE, 44100, 1};
             int err = 0;
             handle_ = pa_simple_new(server.c_str(), "meridan-test", PA_STREAM_RECORD,
-                                    (std::string(kSink) + ".monitor").c_str(), "record", &spec, nullptr, nullptr,
-                                    &err);
+                                    (std::string(kSink) + ".monitor").c_str(), "record", &spec, nullptr,
+                                    nullptr, &err);
         }
         ~Recorder() {
-            if (handle_) pa_simple_free(handle_);
+            if (handle_)
+                pa_simple_free(handle_);
         }
         Recorder(const Recorder&) = delete;
         Recorder& operator=(const Recorder&) = delete;
         bool ok() const { return handle_ != nullptr; }
-        // Blocks until the whole span has been recorded.
-        std::vector<std::int16_t> read() {
-            std::vector<std::int16_t> samples(frames_);
+        // Blocks until `seconds` more have been recorded.
+        std::vector<std::int16_t> read(double seconds) {
+            std::vector<std::int16_t> samples(static_cast<std::size_t>(seconds * 44100));
             int err = 0;
-            if (!handle_ || pa_simple_read(handle_, samples.data(), samples.size() * 2, &err) < 0) return {};
+            if (!handle_ || pa_simple_read(handle_, samples.data(), samples.size() * 2, &err) < 0)
+                return {};
             return samples;
         }
 
-    private:
-        std::size_t frames_;
+      private:
         pa_simple* handle_ = nullptr;
     };
 
-private:
+  private:
     TempDir dir_;
     std::unique_ptr<Child> child_;
     std::string server_;
@@ -79,7 +83,8 @@ private:
 
 inline int peakOf(const std::vector<std::int16_t>& samples) {
     int peak = 0;
-    for (auto s : samples) peak = std::max(peak, std::abs(static_cast<int>(s)));
+    for (auto s : samples)
+        peak = std::max(peak, std::abs(static_cast<int>(s)));
     return peak;
 }
 

@@ -27,11 +27,13 @@ bool writeSoundFile(const fs::path& path, int format, int channels, int rate, in
     info.channels = channels;
     info.format = format;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!file) return false;
+    if (!file)
+        return false;
     std::vector<float> samples(static_cast<std::size_t>(frames * channels));
     for (int k = 0; k < frames; ++k)
         for (int c = 0; c < channels; ++c)
-            samples[static_cast<std::size_t>(k * channels + c)] = static_cast<float>((k % 50) - 25) / 50.0f * (c + 1) / channels;
+            samples[static_cast<std::size_t>(k * channels + c)] =
+                static_cast<float>((k % 50) - 25) / 50.0f * (c + 1) / channels;
     const auto written = sf_writef_float(file, samples.data(), frames);
     sf_close(file);
     return written == frames;
@@ -50,9 +52,11 @@ bool writeTone(const fs::path& path, double seconds) {
     info.channels = 1;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!file) return false;
+    if (!file)
+        return false;
     std::vector<float> samples(static_cast<std::size_t>(frames));
-    for (int k = 0; k < frames; ++k) samples[static_cast<std::size_t>(k)] = 0.5f * std::sin(2 * M_PI * 440.0 * k / rate);
+    for (int k = 0; k < frames; ++k)
+        samples[static_cast<std::size_t>(k)] = 0.5f * std::sin(2 * M_PI * 440.0 * k / rate);
     const auto written = sf_writef_float(file, samples.data(), frames);
     sf_close(file);
     return written == frames;
@@ -68,7 +72,7 @@ struct DecodeCase {
 };
 
 class Decode : public testing::TestWithParam<DecodeCase> {
-protected:
+  protected:
     TempDir dir;
 };
 
@@ -104,12 +108,13 @@ TEST_P(Decode, ReadsBackWhatWasWrittenInPieces) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, Decode,
-    testing::Values(DecodeCase{"wav_pcm16_mono_8k", "a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, 1e-4f},
-                    DecodeCase{"wav_pcm24_stereo_44k", "b.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 44100, 1e-6f},
-                    DecodeCase{"wav_pcm_u8_mono", "c.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, 11025, 1e-2f},
-                    DecodeCase{"wav_float_6ch_48k", "d.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 6, 48000, 0.0f},
-                    DecodeCase{"aiff_pcm16_stereo", "e.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2, 22050, 1e-4f},
-                    DecodeCase{"flac_stereo", "f.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 44100, 1e-4f}),
+    testing::Values(
+        DecodeCase{"wav_pcm16_mono_8k", "a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, 1e-4f},
+        DecodeCase{"wav_pcm24_stereo_44k", "b.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 44100, 1e-6f},
+        DecodeCase{"wav_pcm_u8_mono", "c.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, 11025, 1e-2f},
+        DecodeCase{"wav_float_6ch_48k", "d.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 6, 48000, 0.0f},
+        DecodeCase{"aiff_pcm16_stereo", "e.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2, 22050, 1e-4f},
+        DecodeCase{"flac_stereo", "f.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 44100, 1e-4f}),
     [](const auto& info) { return std::string(info.param.label); });
 
 struct UnreadableCase {
@@ -119,14 +124,15 @@ struct UnreadableCase {
 };
 
 class Unreadable : public testing::TestWithParam<UnreadableCase> {
-protected:
+  protected:
     TempDir dir;
 };
 
 TEST_P(Unreadable, IsReportedNotPlayed) {
     const auto& c = GetParam();
     const fs::path path = dir.path() / c.fileName;
-    if (c.content) std::ofstream(path, std::ios::binary) << c.content;
+    if (c.content)
+        std::ofstream(path, std::ios::binary) << c.content;
 
     std::string error;
     EXPECT_FALSE(SoundFile::open(path, &error));
@@ -140,12 +146,12 @@ TEST_P(Unreadable, IsReportedNotPlayed) {
     EXPECT_FALSE(error.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, Unreadable,
-                         testing::Values(UnreadableCase{"missing", "none.wav", nullptr},
-                                         UnreadableCase{"empty", "empty.wav", ""},
-                                         UnreadableCase{"text", "text.wav", "not a sound file\r\n"},
-                                         UnreadableCase{"truncated_header", "cut.wav", "RIFF\x24\x08\0\0WAVEfmt "}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Files, Unreadable,
+    testing::Values(UnreadableCase{"missing", "none.wav", nullptr}, UnreadableCase{"empty", "empty.wav", ""},
+                    UnreadableCase{"text", "text.wav", "not a sound file\r\n"},
+                    UnreadableCase{"truncated_header", "cut.wav", "RIFF\x24\x08\0\0WAVEfmt "}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Unreadable, FolderIsNoSoundFile) {
     TempDir dir;
@@ -170,8 +176,9 @@ TEST(NoServer, StreamOpenFailsCleanlyAndPlayReportsIt) {
 TEST(NoServer, ImpossibleFormatsAreRefusedBeforeConnecting) {
     TempDir dir;
     PulseAudioOutput output("unix:" + (dir.path() / "no-server").string());
-    for (const PcmFormat& format : {PcmFormat{SampleType::Float32, 0, 1}, PcmFormat{SampleType::Float32, 44100, 0},
-                                    PcmFormat{SampleType::Int16, 44100, 33}}) {
+    for (const PcmFormat& format :
+         {PcmFormat{SampleType::Float32, 0, 1}, PcmFormat{SampleType::Float32, 44100, 0},
+          PcmFormat{SampleType::Int16, 44100, 33}}) {
         std::string error;
         EXPECT_FALSE(output.open(format, "x", &error));
         EXPECT_NE(error.find("unsupported sample format"), std::string::npos) << error;
@@ -180,7 +187,7 @@ TEST(NoServer, ImpossibleFormatsAreRefusedBeforeConnecting) {
 
 // Collects what the player reports from its threads.
 class Outcomes {
-public:
+  public:
     ThreadedSoundPlayer::FinishedCallback callback() {
         return [this](const fs::path& path, PlayOutcome outcome) {
             std::lock_guard lock(mutex_);
@@ -195,7 +202,7 @@ public:
         return seen_;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::pair<fs::path, PlayOutcome>> seen_;
@@ -210,14 +217,17 @@ TEST(ThreadedPlayer, ConcurrentRequestsFromManyThreadsEachEndOnce) {
     constexpr int kThreads = 4;
     constexpr int kPerThread = 6;
     {
-        ThreadedSoundPlayer player(std::make_shared<PulseAudioOutput>("unix:" + (dir.path() / "none").string()),
-                                   outcomes.callback());
+        ThreadedSoundPlayer player(
+            std::make_shared<PulseAudioOutput>("unix:" + (dir.path() / "none").string()),
+            outcomes.callback());
         std::vector<std::thread> callers;
         for (int t = 0; t < kThreads; ++t)
             callers.emplace_back([&, t] {
-                for (int i = 0; i < kPerThread; ++i) EXPECT_TRUE(player.play((i + t) % 2 ? good : missing));
+                for (int i = 0; i < kPerThread; ++i)
+                    EXPECT_TRUE(player.play((i + t) % 2 ? good : missing));
             });
-        for (auto& c : callers) c.join();
+        for (auto& c : callers)
+            c.join();
         outcomes.waitFor(kThreads * kPerThread);
     }
     const auto seen = outcomes.waitFor(kThreads * kPerThread);
@@ -227,11 +237,12 @@ TEST(ThreadedPlayer, ConcurrentRequestsFromManyThreadsEachEndOnce) {
 }
 
 class WithServer : public testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { server = std::make_unique<PulseServer>(); }
     static void TearDownTestSuite() { server.reset(); }
     void SetUp() override {
-        if (!server->ready()) GTEST_SKIP() << "no pulseaudio program to run a private server";
+        if (!server->ready())
+            GTEST_SKIP() << "no pulseaudio program to run a private server";
     }
     static std::unique_ptr<PulseServer> server;
     TempDir dir;
@@ -241,10 +252,10 @@ std::unique_ptr<PulseServer> WithServer::server;
 TEST_F(WithServer, PlayedToneReachesTheSink) {
     const fs::path wav = dir.path() / "tone.wav";
     ASSERT_TRUE(writeTone(wav, 0.5));
-    PulseServer::Recorder recorder(server->server(), 2.0);
+    PulseServer::Recorder recorder(server->server());
     ASSERT_TRUE(recorder.ok());
     std::vector<std::int16_t> recorded;
-    std::thread record([&] { recorded = recorder.read(); });
+    std::thread record([&] { recorded = recorder.read(2.5); });
 
     Outcomes outcomes;
     {
@@ -286,14 +297,16 @@ TEST_F(WithServer, TooManySoundsAtOnceAreRefusedAndDestructorStopsTheRest) {
     Outcomes outcomes;
     {
         ThreadedSoundPlayer player(std::make_shared<PulseAudioOutput>(server->server()), outcomes.callback());
-        for (std::size_t i = 0; i < ThreadedSoundPlayer::kMaxConcurrentSounds; ++i) ASSERT_TRUE(player.play(longTone));
+        for (std::size_t i = 0; i < ThreadedSoundPlayer::kMaxConcurrentSounds; ++i)
+            ASSERT_TRUE(player.play(longTone));
         EXPECT_FALSE(player.play(longTone));
         EXPECT_EQ(player.activeCount(), ThreadedSoundPlayer::kMaxConcurrentSounds);
     }
     // The destructor has joined every thread, so every outcome is in and each one was cut short.
     const auto seen = outcomes.waitFor(0);
     ASSERT_EQ(seen.size(), ThreadedSoundPlayer::kMaxConcurrentSounds);
-    for (const auto& [path, outcome] : seen) EXPECT_EQ(outcome, PlayOutcome::Stopped);
+    for (const auto& [path, outcome] : seen)
+        EXPECT_EQ(outcome, PlayOutcome::Stopped);
 }
 
 }  // namespace

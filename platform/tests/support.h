@@ -19,20 +19,22 @@ extern char** environ;
 namespace meridan::testing {
 
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string pattern = (std::filesystem::temp_directory_path() / "meridan-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) path_ = pattern;
+        if (::mkdtemp(pattern.data()))
+            path_ = pattern;
     }
     ~TempDir() {
         std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+        if (!path_.empty())
+            std::filesystem::remove_all(path_, ec);
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -42,9 +44,12 @@ inline bool onPath(const std::string& program) {
     std::size_t start = 0;
     while (start <= dirs.size()) {
         const auto end = dirs.find(':', start);
-        const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
-        if (end == std::string::npos) break;
+        const std::string dir =
+            dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0)
+            return true;
+        if (end == std::string::npos)
+            break;
         start = end + 1;
     }
     return false;
@@ -53,31 +58,38 @@ inline bool onPath(const std::string& program) {
 // A child process of the test. `environment` entries are added to (or replace) the test's environment;
 // `keepFd` stays open in the child under the same number.
 class Child {
-public:
+  public:
     Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment = {},
           int keepFd = -1) {
         std::map<std::string, std::string> env;
         for (char** e = environ; *e; ++e) {
             const std::string entry(*e);
             const auto eq = entry.find('=');
-            if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
+            if (eq != std::string::npos)
+                env[entry.substr(0, eq)] = entry.substr(eq + 1);
         }
-        for (const auto& [k, v] : environment) env[k] = v;
+        for (const auto& [k, v] : environment)
+            env[k] = v;
         std::vector<std::string> envStrings;
-        for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
+        for (const auto& [k, v] : env)
+            envStrings.push_back(k + "=" + v);
         std::vector<char*> envp;
-        for (auto& s : envStrings) envp.push_back(s.data());
+        for (auto& s : envStrings)
+            envp.push_back(s.data());
         envp.push_back(nullptr);
         std::vector<std::string> args = argv;
         std::vector<char*> argp;
-        for (auto& a : args) argp.push_back(a.data());
+        for (auto& a : args)
+            argp.push_back(a.data());
         argp.push_back(nullptr);
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         // Re-opening the descriptor under its own number clears close-on-exec in the child.
-        if (keepFd >= 0) posix_spawn_file_actions_adddup2(&actions, keepFd, keepFd);
-        if (::posix_spawnp(&pid_, argp[0], &actions, nullptr, argp.data(), envp.data()) != 0) pid_ = -1;
+        if (keepFd >= 0)
+            posix_spawn_file_actions_adddup2(&actions, keepFd, keepFd);
+        if (::posix_spawnp(&pid_, argp[0], &actions, nullptr, argp.data(), envp.data()) != 0)
+            pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
     ~Child() { kill(SIGKILL); }
@@ -89,7 +101,8 @@ public:
 
     // Sends the signal and reaps the child; returns its wait status.
     int kill(int signal) {
-        if (pid_ <= 0) return -1;
+        if (pid_ <= 0)
+            return -1;
         ::kill(pid_, signal);
         return wait();
     }
@@ -103,7 +116,7 @@ public:
         return status;
     }
 
-private:
+  private:
     pid_t pid_ = -1;
 };
 
@@ -113,7 +126,8 @@ template <typename Condition>
 bool eventually(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;

@@ -73,7 +73,7 @@ std::vector<std::string> terminalCommand(const std::filesystem::path& directory,
 
 // The same services behind an interface, so that their users can be tested with a recorder.
 class ProcessControl {
-public:
+  public:
     virtual ~ProcessControl() = default;
     virtual std::vector<ProcessInfo> find(std::string_view programName) = 0;
     virtual EndResult end(const ProcessInfo& process) = 0;
@@ -82,8 +82,10 @@ public:
 };
 
 class SystemProcessControl final : public ProcessControl {
-public:
-    std::vector<ProcessInfo> find(std::string_view programName) override { return findProcesses(programName); }
+  public:
+    std::vector<ProcessInfo> find(std::string_view programName) override {
+        return findProcesses(programName);
+    }
     EndResult end(const ProcessInfo& process) override { return endProcess(process); }
     StartResult start(const std::vector<std::string>& argv,
                       const std::filesystem::path& workingDirectory) override {

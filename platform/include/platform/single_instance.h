@@ -30,7 +30,7 @@ struct InstanceRequest {
 
 class SingleInstance : public QObject {
     Q_OBJECT
-public:
+  public:
     static constexpr const char* kDefaultKey = "KT_Command-{6F1C2B9A-4D3E-4B57-9A0C-8E21D5F47B63}";
     static constexpr int kMaxPayload = 64 * 1024;
 
@@ -54,11 +54,11 @@ public:
     QString lockPath() const;
     QString socketPath() const;
 
-signals:
+  signals:
     // A later copy's request; the first copy brings its window to the front.
     void requestReceived(const meridan::InstanceRequest& request);
 
-private:
+  private:
     void acceptConnections();
 
     QString key_;

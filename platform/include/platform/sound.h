@@ -30,7 +30,7 @@ struct PcmFormat {
 
 // One open playback stream. write() blocks while the server's buffer is full, so writing paces playback.
 class PcmStream {
-public:
+  public:
     virtual ~PcmStream() = default;
     // Queues whole frames; false when the stream failed (the server went away).
     virtual bool write(std::span<const std::byte> frames) = 0;
@@ -42,7 +42,7 @@ public:
 
 // Opens playback streams. Implementations must allow open() from several threads at once.
 class AudioOutput {
-public:
+  public:
     virtual ~AudioOutput() = default;
     // nullptr when no stream can be opened (no server, format refused); *error then says why.
     virtual std::unique_ptr<PcmStream> open(const PcmFormat& format, std::string_view streamName,
@@ -51,13 +51,13 @@ public:
 
 // The PulseAudio simple API, one server connection per stream.
 class PulseAudioOutput final : public AudioOutput {
-public:
+  public:
     // server: a PulseAudio server string ("unix:/path/native"); empty means the user's default server.
     explicit PulseAudioOutput(std::string server = {}, std::string applicationName = "KT_Command");
     std::unique_ptr<PcmStream> open(const PcmFormat& format, std::string_view streamName,
                                     std::string* error) override;
 
-private:
+  private:
     std::string server_;
     std::string applicationName_;
     std::mutex connectMutex_;
@@ -65,7 +65,7 @@ private:
 
 // A sound file opened for decoding (WAV and everything else libsndfile reads).
 class SoundFile {
-public:
+  public:
     // nullptr when the file cannot be opened or is no sound file libsndfile knows; *error says why.
     static std::unique_ptr<SoundFile> open(const std::filesystem::path& path, std::string* error);
     ~SoundFile();
@@ -78,7 +78,7 @@ public:
     // Fills up to out.size() / channels whole frames; returns how many frames were read (0 at the end).
     std::size_t read(std::span<float> out);
 
-private:
+  private:
     SoundFile(void* handle, PcmFormat format, std::int64_t frames)
         : handle_(handle), format_(format), frames_(frames) {}
     void* handle_;
@@ -87,11 +87,11 @@ private:
 };
 
 enum class PlayOutcome {
-    Played,           // every frame went to the server and was played
-    Stopped,          // stopAll() or the player's end cut it short
-    FileUnreadable,   // missing, unreadable, or not a sound file
-    NoAudioOutput,    // no stream could be opened (no server, format refused)
-    OutputFailed,     // the stream broke while playing
+    Played,          // every frame went to the server and was played
+    Stopped,         // stopAll() or the player's end cut it short
+    FileUnreadable,  // missing, unreadable, or not a sound file
+    NoAudioOutput,   // no stream could be opened (no server, format refused)
+    OutputFailed,    // the stream broke while playing
 };
 const char* describe(PlayOutcome outcome);
 
@@ -101,7 +101,7 @@ PlayOutcome playFile(const std::filesystem::path& path, AudioOutput& output, con
 
 // What the panel asks of sound: play a file once, asynchronously; stop whatever plays.
 class SoundPlayer {
-public:
+  public:
     virtual ~SoundPlayer() = default;
     // Starts playing the file and returns at once. False when the request was not accepted (too many
     // sounds already playing, or the player is closing). Failures while playing are not errors of the
@@ -114,7 +114,7 @@ public:
 // Plays each file on a thread of its own, through an AudioOutput. Several sounds may play at once. The
 // destructor stops and joins every sound thread, so no thread outlives the player.
 class ThreadedSoundPlayer final : public SoundPlayer {
-public:
+  public:
     // Called on the sound thread when a request ends. Must not call back into the player's destructor.
     using FinishedCallback = std::function<void(const std::filesystem::path&, PlayOutcome)>;
     static constexpr std::size_t kMaxConcurrentSounds = 32;
@@ -131,7 +131,7 @@ public:
     // Sounds whose threads have not finished yet.
     std::size_t activeCount() const;
 
-private:
+  private:
     struct Voice {
         std::atomic<bool> stop{false};
         std::atomic<bool> done{false};

@@ -21,7 +21,7 @@ namespace meridan::speech {
 
 // What the panel asks of speech.
 class Speaker {
-public:
+  public:
     virtual ~Speaker() = default;
     // Queues the text and returns at once. False when it was not queued (the speaker is closing).
     virtual bool speak(std::string_view text) = 0;
@@ -40,17 +40,17 @@ std::optional<Utterance> synthesize(std::string_view text);
 
 enum class SpeakOutcome {
     Spoken,
-    Cancelled,          // the speaker was destroyed before the text was finished
-    SynthesisFailed,    // espeak-ng or its voice data is unavailable
-    NoAudioOutput,      // no stream could be opened
-    OutputFailed,       // the stream broke while speaking
+    Cancelled,        // the speaker was destroyed before the text was finished
+    SynthesisFailed,  // espeak-ng or its voice data is unavailable
+    NoAudioOutput,    // no stream could be opened
+    OutputFailed,     // the stream broke while speaking
 };
 const char* describe(SpeakOutcome outcome);
 
 // Speaks queued texts one after another on a worker thread of its own, which starts with the first text
 // and is joined by the destructor (which cuts what is being spoken and drops what is still queued).
 class EspeakSpeaker final : public Speaker {
-public:
+  public:
     // Called on the worker thread when a text has been handled.
     using FinishedCallback = std::function<void(const std::string& text, SpeakOutcome)>;
 
@@ -63,7 +63,7 @@ public:
 
     bool speak(std::string_view text) override;
 
-private:
+  private:
     void run();
     SpeakOutcome sayOne(const std::string& text);
 
