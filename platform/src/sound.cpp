@@ -91,10 +91,16 @@ std::unique_ptr<PcmStream> PulseAudioOutput::open(const PcmFormat& format, std::
 
 std::unique_ptr<SoundFile> SoundFile::open(const std::filesystem::path& path, std::string* error) {
     SF_INFO info{};
-    SNDFILE* handle = sf_open(path.c_str(), SFM_READ, &info);
-    if (!handle) {
-        setError(error, path.string() + ": " + sf_strerror(nullptr));
-        return nullptr;
+    SNDFILE* handle = nullptr;
+    {
+        // libsndfile keeps the error of a failed open in one global buffer; sounds open on many threads.
+        static std::mutex openMutex;
+        std::lock_guard lock(openMutex);
+        handle = sf_open(path.c_str(), SFM_READ, &info);
+        if (!handle) {
+            setError(error, path.string() + ": " + sf_strerror(nullptr));
+            return nullptr;
+        }
     }
     if (info.channels < 1 || info.channels > kMaxChannels || info.samplerate < 1) {
         sf_close(handle);

@@ -29,6 +29,10 @@ struct NamesCase {
     bool matchesTerminal;
 };
 
+void PrintTo(const NamesCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class ProcessNames : public testing::TestWithParam<NamesCase> {};
 
 TEST_P(ProcessNames, MatchTerminalProgramAsDocumented) {
@@ -194,6 +198,10 @@ struct StartErrorCase {
     const char* workingDirectory;
     int error;
 };
+
+void PrintTo(const StartErrorCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class StartErrors : public testing::TestWithParam<StartErrorCase> {};
 

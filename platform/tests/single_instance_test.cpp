@@ -24,6 +24,10 @@ struct CodecCase {
     std::optional<InstanceRequest> request;
 };
 
+void PrintTo(const CodecCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class RequestCodec : public testing::TestWithParam<CodecCase> {};
 
 TEST_P(RequestCodec, DecodesOnlyTheTwoForms) {

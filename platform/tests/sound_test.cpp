@@ -71,6 +71,10 @@ struct DecodeCase {
     float tolerance;  // quantisation of the encoding
 };
 
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class Decode : public testing::TestWithParam<DecodeCase> {
   protected:
     TempDir dir;
@@ -122,6 +126,10 @@ struct UnreadableCase {
     const char* fileName;
     const char* content;  // nullptr: the file is not created
 };
+
+void PrintTo(const UnreadableCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class Unreadable : public testing::TestWithParam<UnreadableCase> {
   protected:

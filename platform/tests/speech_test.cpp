@@ -27,6 +27,10 @@ struct SynthCase {
     std::string text;
 };
 
+void PrintTo(const SynthCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class Synthesis : public testing::TestWithParam<SynthCase> {};
 
 TEST_P(Synthesis, ProducesAudibleSpeech) {
