@@ -3,9 +3,13 @@
 // record what was played. Started on a socket in a temporary folder, so parallel tests never meet.
 #include <pulse/simple.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/sound.h"
@@ -87,5 +91,37 @@ inline int peakOf(const std::vector<std::int16_t>& samples) {
         peak = std::max(peak, std::abs(static_cast<int>(s)));
     return peak;
 }
+
+// Records the sink's monitor in the background until stop(), keeping the loudest sample. However late a
+// sound starts on a busy machine, it is heard as long as it starts before stop().
+class PeakWatch {
+  public:
+    explicit PeakWatch(const std::string& server) : recorder_(server) {
+        if (recorder_.ok())
+            thread_ = std::thread([this] {
+                while (!stop_)
+                    peak_ = std::max(peak_.load(), peakOf(recorder_.read(0.05)));
+            });
+    }
+    ~PeakWatch() { stop(); }
+    PeakWatch(const PeakWatch&) = delete;
+    PeakWatch& operator=(const PeakWatch&) = delete;
+    bool ok() const { return recorder_.ok(); }
+    // Records a little longer, so that the end of what was played is in, then returns the peak.
+    int stop() {
+        if (thread_.joinable()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            stop_ = true;
+            thread_.join();
+        }
+        return peak_;
+    }
+
+  private:
+    PulseServer::Recorder recorder_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> peak_{0};
+    std::thread thread_;
+};
 
 }  // namespace meridan::testing

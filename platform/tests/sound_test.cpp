@@ -260,11 +260,8 @@ std::unique_ptr<PulseServer> WithServer::server;
 TEST_F(WithServer, PlayedToneReachesTheSink) {
     const fs::path wav = dir.path() / "tone.wav";
     ASSERT_TRUE(writeTone(wav, 0.5));
-    PulseServer::Recorder recorder(server->server());
-    ASSERT_TRUE(recorder.ok());
-    std::vector<std::int16_t> recorded;
-    std::thread record([&] { recorded = recorder.read(2.5); });
-
+    meridan::testing::PeakWatch sink(server->server());
+    ASSERT_TRUE(sink.ok());
     Outcomes outcomes;
     {
         ThreadedSoundPlayer player(std::make_shared<PulseAudioOutput>(server->server()), outcomes.callback());
@@ -273,9 +270,8 @@ TEST_F(WithServer, PlayedToneReachesTheSink) {
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_EQ(seen[0].second, PlayOutcome::Played);
     }
-    record.join();
     // Half scale is 16384; the sink mixes and converts, so only a clear signal is required.
-    EXPECT_GT(meridan::testing::peakOf(recorded), 4000);
+    EXPECT_GT(sink.stop(), 4000);
 }
 
 TEST_F(WithServer, StopAllCutsPlayingSoundsAndLaterSoundsStillPlay) {

@@ -135,10 +135,8 @@ class SpeakerWithServer : public testing::Test {
 std::unique_ptr<PulseServer> SpeakerWithServer::server;
 
 TEST_F(SpeakerWithServer, QueuedTextsAreSpokenInOrderAndHeardOnTheSink) {
-    PulseServer::Recorder recorder(server->server());
-    ASSERT_TRUE(recorder.ok());
-    std::vector<std::int16_t> recorded;
-    std::thread record([&] { recorded = recorder.read(2.5); });
+    meridan::testing::PeakWatch sink(server->server());
+    ASSERT_TRUE(sink.ok());
 
     Outcomes outcomes;
     {
@@ -151,8 +149,7 @@ TEST_F(SpeakerWithServer, QueuedTextsAreSpokenInOrderAndHeardOnTheSink) {
         EXPECT_EQ(seen[0], std::make_pair(std::string("one"), SpeakOutcome::Spoken));
         EXPECT_EQ(seen[1], std::make_pair(std::string("two"), SpeakOutcome::Spoken));
     }
-    record.join();
-    EXPECT_GT(meridan::testing::peakOf(recorded), 2000);
+    EXPECT_GT(sink.stop(), 2000);
 }
 
 TEST_F(SpeakerWithServer, DestroyingTheSpeakerCutsTheCurrentTextAndDropsTheQueue) {
