@@ -25,14 +25,13 @@ TEST_P(LineEnds, WriteAndReadAreInverse) {
     EXPECT_EQ(fromDisk(c.disk), c.memory);
 }
 
-INSTANTIATE_TEST_SUITE_P(TextMode, LineEnds,
-                         testing::Values(LineEndCase{"empty", "", ""},
-                                         LineEndCase{"no_line_end", "abc", "abc"},
-                                         LineEndCase{"two_lines", "a,b\nc\n", "a,b\r\nc\r\n"},
-                                         LineEndCase{"blank_lines", "\n\n", "\r\n\r\n"},
-                                         LineEndCase{"embedded_nul", std::string("a\0\nb", 4),
-                                                     std::string("a\0\r\nb", 5)}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    TextMode, LineEnds,
+    testing::Values(LineEndCase{"empty", "", ""}, LineEndCase{"no_line_end", "abc", "abc"},
+                    LineEndCase{"two_lines", "a,b\nc\n", "a,b\r\nc\r\n"},
+                    LineEndCase{"blank_lines", "\n\n", "\r\n\r\n"},
+                    LineEndCase{"embedded_nul", std::string("a\0\nb", 4), std::string("a\0\r\nb", 5)}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(TextModeRead, LoneCarriageReturnsStay) {
     EXPECT_EQ(fromDisk("a\rb\r"), "a\rb\r");
@@ -40,7 +39,7 @@ TEST(TextModeRead, LoneCarriageReturnsStay) {
 }
 
 class TextFileOnDisk : public testing::Test {
-protected:
+  protected:
     fs::path dir = fs::temp_directory_path() / ("textfile_test_" + std::to_string(::getpid()));
     void SetUp() override { fs::create_directories(dir); }
     void TearDown() override { fs::remove_all(dir); }
@@ -53,7 +52,9 @@ TEST_F(TextFileOnDisk, WritesCrLfAndReadsBackLf) {
     EXPECT_EQ(read(file), "x\ny\n");
 }
 
-TEST_F(TextFileOnDisk, MissingFileReadsAsNothing) { EXPECT_FALSE(read(dir / "absent.csv").has_value()); }
+TEST_F(TextFileOnDisk, MissingFileReadsAsNothing) {
+    EXPECT_FALSE(read(dir / "absent.csv").has_value());
+}
 
 TEST_F(TextFileOnDisk, ReplaceKeepsOldFileWhenWritingFails) {
     auto file = dir / "keep.csv";
@@ -68,6 +69,8 @@ TEST_F(TextFileOnDisk, ReplaceKeepsOldFileWhenWritingFails) {
     EXPECT_EQ(read(file), "new\n");
 }
 
-TEST_F(TextFileOnDisk, WriteIntoMissingFolderFails) { EXPECT_FALSE(write(dir / "no" / "such.csv", "a")); }
+TEST_F(TextFileOnDisk, WriteIntoMissingFolderFails) {
+    EXPECT_FALSE(write(dir / "no" / "such.csv", "a"));
+}
 
 }  // namespace

@@ -1,0 +1,59 @@
+#pragma once
+// The desktop as the X server shows it: pointer position, coordinates relative to a window, top-level
+// windows found by title and brought to the front. Without a display every call reports failure.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace meridan::desktop {
+
+struct Point {
+    int x = 0;
+    int y = 0;
+    bool operator==(const Point&) const = default;
+};
+
+using WindowId = std::uint32_t;  // an X window id (XIDs are 29 bits)
+
+class Desktop {
+  public:
+    virtual ~Desktop() = default;
+    // Pointer position in screen (root window) coordinates.
+    virtual std::optional<Point> pointerPosition() = 0;
+    // `screen` converted to coordinates relative to the window's client area (inside its border).
+    virtual std::optional<Point> screenToClient(WindowId window, Point screen) = 0;
+    // The top-level window highest in the stacking order whose title is exactly `title` (byte for byte).
+    // Hidden and minimised windows count. Under a window manager the application's own window is found, not
+    // the manager's frame.
+    virtual std::optional<WindowId> findTopLevelWindow(std::string_view title) = 0;
+    // Maps the window if it is hidden or minimised, raises it to the top and asks the window manager to
+    // activate it. Position and size stay as they are.
+    virtual bool raiseWindow(WindowId window) = 0;
+};
+
+// Xlib implementation with a connection of its own, opened by the constructor. Calls that name a window
+// that does not exist fail instead of ending the process (X errors are caught per call). One object must
+// not be used from two threads at once.
+class XDesktop final : public Desktop {
+  public:
+    // displayName: as for XOpenDisplay; empty means $DISPLAY.
+    explicit XDesktop(const std::string& displayName = {});
+    ~XDesktop() override;
+    XDesktop(const XDesktop&) = delete;
+    XDesktop& operator=(const XDesktop&) = delete;
+
+    bool connected() const { return impl_ != nullptr; }
+
+    std::optional<Point> pointerPosition() override;
+    std::optional<Point> screenToClient(WindowId window, Point screen) override;
+    std::optional<WindowId> findTopLevelWindow(std::string_view title) override;
+    bool raiseWindow(WindowId window) override;
+
+  private:
+    struct Impl;  // the Xlib connection, kept out of this header so its users need no Xlib headers
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace meridan::desktop
