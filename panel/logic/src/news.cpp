@@ -62,7 +62,7 @@ std::string newsRequestLine(std::string_view basePath, std::string_view fileName
 }
 
 bool isPlainFileName(std::string_view name) {
-    if (name.empty() || name.find("..") != std::string_view::npos)
+    if (name.empty() || name == "." || name.find("..") != std::string_view::npos)
         return false;
     for (char c : name) {
         const auto byte = static_cast<unsigned char>(c);

@@ -27,8 +27,8 @@ std::optional<HostAndPort> parseHostSetting(std::string_view host);
 // "GET <base>/<file>  HTTP/1.1" (two spaces before HTTP/1.1, as the news servers expect).
 std::string newsRequestLine(std::string_view basePath, std::string_view fileName);
 
-// A name a terminal may give for a file of its own folder (news file, sound): not empty, no "/" or "\", no
-// "..", no control characters (which would also break the request line).
+// A name a terminal may give for a file of its own folder (news file, sound): not empty, not ".", no "/" or
+// "\", no "..", no control characters (which would also break the request line).
 bool isPlainFileName(std::string_view name);
 
 // Writes content in text mode (LF as CR LF) to "<terminalPath>/experts/files/<fileName>", replacing the file
