@@ -518,6 +518,34 @@ TEST_F(TerminalFolder, PathsThatWouldNameAnotherFolderAreRefused) {
     EXPECT_EQ(page().info.terminalPath, "./");
 }
 
+TEST_F(TerminalFolder, EnginesAreSavedAndAFailedLoadOrSaveKeepsWhatWasThere) {
+    page().info.terminalPath = dir.string();
+    page().info.engines = {meridan::designer::EngineRecord::newEngine("B", "SELL")};
+    const fs::path file = dir / "experts" / "files" / "MR_Engines.csv";
+    ASSERT_EQ(model.SaveEnginesFile(), 0);
+    const auto saved = meridan::textfile::readBytes(file);
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(
+        saved->ends_with("\r\nB SELL,SELL,B,B,B,B,B,B,0.1,3.2,6,BACKWARD,MINMAX,C,1,10,-1,MONO,FALSE,EXITANY,"
+                         "-1,-1,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\r\n"));
+
+    // The new file cannot be written: the box text comes back and the file on disk stays whole.
+    fs::create_directory(file.string() + ".new");
+    page().info.engines.clear();
+    EXPECT_EQ(model.SaveEnginesFile(), -1);
+    EXPECT_EQ(log.with("fileError"),
+              (Events{"fileError Can't open Engines File for writing " + file.string()}));
+    EXPECT_EQ(meridan::textfile::readBytes(file), saved);
+
+    // Loading a missing file keeps the engines in memory; the switch panel is left empty.
+    page().info.engines = {meridan::designer::EngineRecord::newEngine("C", "BUY")};
+    fs::remove(file);
+    log.events.clear();
+    EXPECT_EQ(model.LoadEnginesFile(), -1);
+    EXPECT_EQ(page().info.engines.size(), 1u);
+    EXPECT_EQ(log.with("engines"), (Events{"engines 0"}));
+}
+
 // --- INIT, announcements, sounds and downloads
 // --------------------------------------------------------------
 

@@ -460,8 +460,9 @@ void PanelModel::onSetProperties(std::size_t index, const std::vector<Item>& ite
             *target = item.value;
         }
     }
+    // The texts come from the selected terminal only, so its files are the selected tab's.
     if (page.catalogsPending) {
-        loadTerminalFiles(index);
+        loadTerminalFiles();
         page.catalogsPending = false;
     }
 }

@@ -114,42 +114,69 @@ void PanelModel::traceIssues(std::string_view file, const std::vector<designer::
     }
 }
 
-void PanelModel::loadTerminalFiles(std::size_t index) {
-    if (index >= pages_.size())
-        return;
-    TerminalInfo& info = pages_[index].info;
-    const auto path = [&](std::string_view name) {
-        return designer::terminalFilePath(info.terminalPath, name);
-    };
+std::string PanelModel::selectedFilePath(std::string_view fileName) const {
+    return designer::terminalFilePath(pages_[*selected_].info.terminalPath, fileName);
+}
 
+int PanelModel::LoadEnginesFile() {
+    if (!selected_)
+        return -1;
+    TerminalInfo& info = pages_[*selected_].info;
     if (autoPanel_ != nullptr)
         autoPanel_->showEngines({});
-    auto engines = designer::loadEnginesFile(path(designer::kEnginesFileName));
-    if (engines.ok) {
-        info.engines = std::move(engines.content.engines);
-        traceIssues(designer::kEnginesFileName, engines.content.issues);
-        if (autoPanel_ != nullptr)
-            autoPanel_->showEngines(info.engines);
-    } else {
-        fileError(engines.error);
+    auto load = designer::loadEnginesFile(selectedFilePath(designer::kEnginesFileName));
+    if (!load.ok) {
+        fileError(load.error);
+        return -1;
     }
+    info.engines = std::move(load.content.engines);
+    traceIssues(designer::kEnginesFileName, load.content.issues);
+    if (autoPanel_ != nullptr)
+        autoPanel_->showEngines(info.engines);
+    return 0;
+}
 
-    const struct {
-        std::string_view name;
-        designer::CatalogLoad (*load)(designer::Catalogs&, const std::string&);
-    } catalogs[] = {
-        {designer::kObjectsFileName, designer::loadObjectsFile},
-        {designer::kSignalsFileName, designer::loadSignalsFile},
-        {designer::kObjSignalsFileName, designer::loadObjSignalsFile},
-    };
-    for (const auto& catalog : catalogs) {
-        const auto load = catalog.load(info.catalogs, path(catalog.name));
-        if (load.ok) {
-            traceIssues(catalog.name, load.issues);
-        } else {
-            fileError(load.error);
-        }
+int PanelModel::SaveEnginesFile() {
+    if (!selected_)
+        return -1;
+    const auto result = designer::saveEnginesFile(selectedFilePath(designer::kEnginesFileName),
+                                                  pages_[*selected_].info.engines);
+    if (!result.ok) {
+        fileError(result.error);
+        return -1;
     }
+    return 0;
+}
+
+void PanelModel::loadCatalog(std::string_view fileName,
+                             designer::CatalogLoad (*load)(designer::Catalogs&, const std::string&)) {
+    if (!selected_)
+        return;
+    const auto result = load(pages_[*selected_].info.catalogs, selectedFilePath(fileName));
+    if (result.ok) {
+        traceIssues(fileName, result.issues);
+    } else {
+        fileError(result.error);
+    }
+}
+
+void PanelModel::LoadObjectsFile() {
+    loadCatalog(designer::kObjectsFileName, designer::loadObjectsFile);
+}
+
+void PanelModel::LoadSignalsFile() {
+    loadCatalog(designer::kSignalsFileName, designer::loadSignalsFile);
+}
+
+void PanelModel::LoadObjSignalsFile() {
+    loadCatalog(designer::kObjSignalsFileName, designer::loadObjSignalsFile);
+}
+
+void PanelModel::loadTerminalFiles() {
+    LoadEnginesFile();
+    LoadObjectsFile();
+    LoadSignalsFile();
+    LoadObjSignalsFile();
 }
 
 }  // namespace meridan::panel

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "designer/catalogs.h"
 #include "panel/connection.h"
 #include "panel/panel_command.h"
 #include "panel/receivers.h"
@@ -62,9 +63,18 @@ class PanelModel {
     // The command goes to a given connection (a dialog that keeps the connection of the page it came from).
     SendResult sendOn(ConnectionHandle connection, std::string_view command);
 
-    // Reads the engines file, the objects, signals and object-signals catalogs of a page's terminal, in this
-    // order. A file that cannot be opened leaves its data as it was and goes to PanelView::showFileError.
-    void loadTerminalFiles(std::size_t index);
+    // The selected terminal's files, below its terminal path in "experts/files/". A file that cannot be
+    // opened leaves the data as it was and its "MR_Command Error" text goes to PanelView::showFileError;
+    // lines read in another form than they stood are traced. Engines: 0, or -1 when the file cannot be
+    // opened; the switch panel is emptied first and refilled.
+    int LoadEnginesFile();
+    // Writes the selected terminal's engines (new file renamed over the old one): 0, or -1.
+    int SaveEnginesFile();
+    void LoadObjectsFile();
+    void LoadSignalsFile();
+    void LoadObjSignalsFile();
+    // All four loads in their fixed order: engines, objects, signals, object-signals.
+    void loadTerminalFiles();
 
     // The main window's chart display boxes, as the selected terminal last reported them.
     bool chartSwitch(ChartSwitch which) const { return chartSwitches_[static_cast<std::size_t>(which)]; }
@@ -91,6 +101,9 @@ class PanelModel {
     void speakIf(bool switchOn, std::string_view text, std::size_t maxSpoken);
     void fileError(std::string_view message);
     void traceIssues(std::string_view file, const std::vector<designer::FileIssue>& issues);
+    std::string selectedFilePath(std::string_view fileName) const;
+    void loadCatalog(std::string_view fileName,
+                     designer::CatalogLoad (*load)(designer::Catalogs&, const std::string&));
 
     void onEngine(std::size_t index, const std::vector<Item>& items);
     void onSession(TerminalPage& page, const std::vector<Item>& items);
