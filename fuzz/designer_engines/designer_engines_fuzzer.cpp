@@ -1,5 +1,5 @@
-// Any bytes as an engines file: every field stays within 49 characters and holds nothing the file cannot carry,
-// and what is read once is written and read back unchanged.
+// Any bytes as an engines file: every field stays within 49 characters and holds nothing the file cannot
+// carry, and what is read once is written and read back unchanged.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,11 +16,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& engine : first.engines) {
         for (int k = 0; k < kEngineFieldCount; ++k) {
             const auto& field = engine.field(k);
-            if (field.size() > kEngineFieldMaxLength || field.find_first_of(",\n") != std::string::npos) std::abort();
+            if (field.size() > kEngineFieldMaxLength || field.find_first_of(",\n") != std::string::npos)
+                std::abort();
         }
     }
     const std::string written = formatEngines(first.engines);
-    const EnginesContent second = parseEngines(meridan::textfile::fromDisk(meridan::textfile::toDisk(written)));
-    if (second.engines != first.engines) std::abort();
+    const EnginesContent second =
+        parseEngines(meridan::textfile::fromDisk(meridan::textfile::toDisk(written)));
+    if (second.engines != first.engines)
+        std::abort();
     return 0;
 }

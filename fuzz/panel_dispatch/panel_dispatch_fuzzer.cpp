@@ -23,7 +23,7 @@ class Sink final : public PanelView,
                    public Announcer,
                    public NewsFetcher,
                    public PanelLink {
-public:
+  public:
     std::size_t seen = 0;
     void showPage(std::size_t) override { ++seen; }
     void setSoundBoxes(SoundSwitches) override { ++seen; }
@@ -32,8 +32,12 @@ public:
     void showStatus(std::string_view text, bool) override { seen += text.size(); }
     void redrawSessions() override { ++seen; }
     void showRuleStrip(const RuleStripLook& look) override { seen += look.rules.text.size(); }
-    void colourSessionCell(const CellColour& cell) override { seen += cell.record->slot(slot::kSession).size(); }
-    void showEngines(std::span<const meridan::designer::EngineRecord> engines) override { seen += engines.size(); }
+    void colourSessionCell(const CellColour& cell) override {
+        seen += cell.record->slot(slot::kSession).size();
+    }
+    void showEngines(std::span<const meridan::designer::EngineRecord> engines) override {
+        seen += engines.size();
+    }
     void engineFlags(std::size_t row, std::uint64_t) override { seen += row; }
     void ruleFlag(RuleKind, int rule, bool, bool) override { seen += static_cast<std::size_t>(rule); }
     void showAccountIdentity(std::string_view a, std::string_view b, std::string_view c) override {
@@ -43,7 +47,8 @@ public:
     void showPrices(std::string_view ask, std::string_view bid) override { seen += ask.size() + bid.size(); }
     void showOrders(const std::vector<OrderRecord>& records) override {
         for (const auto& record : records) {
-            if (record.size() > kOrderFieldCount) std::abort();
+            if (record.size() > kOrderFieldCount)
+                std::abort();
         }
     }
     std::size_t engineIndex() const override { return 1; }
@@ -51,20 +56,24 @@ public:
     void ApplySessionValues() override { ++seen; }
     void RefreshLiveRow() override { ++seen; }
     void speak(std::string_view text) override {
-        if (text.size() > 500) std::abort();
+        if (text.size() > 500)
+            std::abort();
     }
     void playSound(const std::string& path) override {
-        if (path.size() > 255) std::abort();
+        if (path.size() > 255)
+            std::abort();
     }
     int download(const std::string&, const std::string& name) override {
-        if (!isPlainFileName(name)) std::abort();
+        if (!isPlainFileName(name))
+            std::abort();
         return 0;
     }
     void sendBuffer(ConnectionHandle, std::string_view data) override { seen += data.size(); }
 };
 
 void check(bool ok) {
-    if (!ok) std::abort();
+    if (!ok)
+        std::abort();
 }
 
 }  // namespace
@@ -103,7 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const TerminalInfo& info = page.info;
     check(info.sessions.size() <= kMaxSessions);
     for (const auto& record : info.sessions) {
-        for (int n = 0; n < kSessionSlotCount; ++n) check(record->slot(n).size() <= kSlotMaxLength);
+        for (int n = 0; n < kSessionSlotCount; ++n)
+            check(record->slot(n).size() <= kSlotMaxLength);
     }
     check(page.ask.size() <= kPriceTextMaxLength && page.bid.size() <= kPriceTextMaxLength);
     check(info.startDate.size() <= kStartDateMaxLength && info.accountName.size() <= kAccountTextMaxLength);

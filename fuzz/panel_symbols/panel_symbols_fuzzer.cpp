@@ -14,16 +14,20 @@ using namespace meridan::panel;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const TerminalTable table = parseSymbols(meridan::textfile::fromDisk(bytes));
-    if (table.entries.size() > kMaxTerminals) std::abort();
+    if (table.entries.size() > kMaxTerminals)
+        std::abort();
     for (const auto& entry : table.entries) {
-        if (entry.name.empty() || entry.name.size() > kMaxTerminalNameLength) std::abort();
+        if (entry.name.empty() || entry.name.size() > kMaxTerminalNameLength)
+            std::abort();
     }
     MemoryTrace trace(8);
     PanelModel model(table.entries, trace);
     for (const auto& entry : table.entries) {
         const auto page = model.OnTerminalConnected(ConnectionHandle{1}, entry.port);
-        if (!page || *page >= model.pageCount() || model.page(*page).entry.port != entry.port) std::abort();
-        if (!model.OnTerminalDisconnected(ConnectionHandle{1}, entry.port)) std::abort();
+        if (!page || *page >= model.pageCount() || model.page(*page).entry.port != entry.port)
+            std::abort();
+        if (!model.OnTerminalDisconnected(ConnectionHandle{1}, entry.port))
+            std::abort();
     }
     return 0;
 }

@@ -654,8 +654,11 @@ TEST_P(Signals, AreAnnouncedWithCatalogLabelsAndPeriodNames) {
     page().sounds = SoundSwitches::fromMask(kSoundSignals);
     receive("*SIGNAL " + GetParam().groups);
     EXPECT_EQ(log.events, GetParam().events);
-    if (GetParam().trace[0] != '\0')
+    if (GetParam().trace[0] != '\0') {
         EXPECT_TRUE(trace.contains(GetParam().trace)) << GetParam().trace;
+    } else {
+        EXPECT_TRUE(trace.lines().empty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -4,6 +4,7 @@
 // terminal. The main window owns one PanelModel; the transport calls the connection and dispatch entry points
 // from its timer-driven pass, all on the user-interface thread.
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -22,6 +23,13 @@
 #include "panel/trace.h"
 
 namespace meridan::panel {
+
+// The transport side of the terminal link: every entry's port is listened on with the text-stream protocol,
+// and the main window's timer runs one pass of the messaging context per tick, so that accepting, closing and
+// receiving (and with them every entry point below) happen on the user-interface thread.
+inline constexpr int kTerminalProtocol = 2010;
+inline constexpr std::chrono::milliseconds kLinkTimerPeriod{300};
+inline constexpr std::chrono::microseconds kLinkPollTimeout{1};
 
 class PanelModel {
   public:
