@@ -77,8 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ScanItems, KeysAndValuesOver250CharactersAreMarkedAndKeepTheirPlace) {
     const std::string atLimit(250, 'v');
-    const auto items = scanItems("a = [" + atLimit + "] " + std::string(251, 'k') + " = [x] c = [" + atLimit +
-                                 "w] d = [4] ");
+    const std::string arguments =
+        "a = [" + atLimit + "] " + std::string(251, 'k') + " = [x] c = [" + atLimit + "w] d = [4] ";
+    const auto items = scanItems(arguments);
     ASSERT_EQ(items.size(), 4u);
     EXPECT_FALSE(items[0].tooLong);
     EXPECT_TRUE(items[1].tooLong);

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 
 #include "platform/textfile.h"
@@ -35,9 +34,24 @@ TEST(FileTrace, AppendsTimeStampedLines) {
     const auto text = meridan::textfile::readBytes(file);
     fs::remove(file);
     ASSERT_TRUE(text);
-    const std::regex lines(
-        R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d first\n\d{4}-\d\d-\d\d \d\d:\d\d:\d\d second\n)");
-    EXPECT_TRUE(std::regex_match(*text, lines)) << *text;
+    // "YYYY-MM-DD HH:MM:SS " then the line, per line.
+    const auto stampedLine = [](std::string_view line, std::string_view text) {
+        if (line.size() != 20 + text.size() || !line.ends_with(text))
+            return false;
+        for (std::size_t i = 0; i < 19; ++i) {
+            const bool digit = line[i] >= '0' && line[i] <= '9';
+            const char separator = i == 4 || i == 7 ? '-' : (i == 10 ? ' ' : ':');
+            if (i == 4 || i == 7 || i == 10 || i == 13 || i == 16 ? line[i] != separator : !digit)
+                return false;
+        }
+        return line[19] == ' ';
+    };
+    const std::size_t end = text->find('\n');
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_TRUE(stampedLine(std::string_view(*text).substr(0, end), "first")) << *text;
+    EXPECT_TRUE(stampedLine(std::string_view(*text).substr(end + 1, text->size() - end - 2), "second"))
+        << *text;
+    EXPECT_TRUE(text->ends_with("second\n"));
 }
 
 TEST(TraceExcerpt, IsShortAndPrintable) {
