@@ -58,19 +58,19 @@ PulseAudioOutput::PulseAudioOutput(std::string server, std::string applicationNa
 
 std::unique_ptr<PcmStream> PulseAudioOutput::open(const PcmFormat& format, std::string_view streamName,
                                                   std::string* error) {
-    pa_sample_spec spec{};
-    spec.format = format.sampleType == SampleType::Int16 ? PA_SAMPLE_S16NE : PA_SAMPLE_FLOAT32NE;
-    spec.rate = format.sampleRate > 0 ? static_cast<uint32_t>(format.sampleRate) : 0;
-    spec.channels =
+    pa_sample_spec sampleSpec{};
+    sampleSpec.format = format.sampleType == SampleType::Int16 ? PA_SAMPLE_S16NE : PA_SAMPLE_FLOAT32NE;
+    sampleSpec.rate = format.sampleRate > 0 ? static_cast<uint32_t>(format.sampleRate) : 0;
+    sampleSpec.channels =
         format.channels > 0 && format.channels <= kMaxChannels ? static_cast<uint8_t>(format.channels) : 0;
-    if (!pa_sample_spec_valid(&spec)) {
+    if (!pa_sample_spec_valid(&sampleSpec)) {
         setError(error, "unsupported sample format (" + std::to_string(format.sampleRate) + " Hz, " +
                             std::to_string(format.channels) + " channels)");
         return nullptr;
     }
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(kServerBufferUsec, &spec));
+    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(kServerBufferUsec, &sampleSpec));
     attr.prebuf = static_cast<uint32_t>(-1);
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(-1);
@@ -81,7 +81,7 @@ std::unique_ptr<PcmStream> PulseAudioOutput::open(const PcmFormat& format, std::
     // listen queue and are refused. One connection attempt at a time keeps the queue short.
     std::lock_guard lock(connectMutex_);
     pa_simple* handle = pa_simple_new(server_.empty() ? nullptr : server_.c_str(), applicationName_.c_str(),
-                                      PA_STREAM_PLAYBACK, nullptr, name.c_str(), &spec, nullptr, &attr, &err);
+                                      PA_STREAM_PLAYBACK, nullptr, name.c_str(), &sampleSpec, nullptr, &attr, &err);
     if (!handle) {
         setError(error, std::string("cannot open audio stream: ") + pa_strerror(err));
         return nullptr;

@@ -52,10 +52,10 @@ class PulseServer {
     class Recorder {
       public:
         explicit Recorder(const std::string& server) {
-            pa_sample_spec spec{PA_SAMPLE_S16NE, 44100, 1};
+            pa_sample_spec sampleSpec{PA_SAMPLE_S16NE, 44100, 1};
             int err = 0;
             handle_ = pa_simple_new(server.c_str(), "meridan-test", PA_STREAM_RECORD,
-                                    (std::string(kSink) + ".monitor").c_str(), "record", &spec, nullptr,
+                                    (std::string(kSink) + ".monitor").c_str(), "record", &sampleSpec, nullptr,
                                     nullptr, &err);
         }
         ~Recorder() {
