@@ -250,6 +250,8 @@ int main(int argc, char** argv) {
     // The switch cells are edited with a combo box, as the terminal page's switch editor would.
     auto* switchEditor = make<QComboBox>(&window);
     switchEditor->addItems({"Auto", "Manual"});
+    // The list drops down below the cell instead of covering it.
+    switchEditor->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
     switchEditor->hide();
     for (int column : {4, 5}) {
         sessions->setColumnEditor(column, switchEditor, {}, [](EditEvent& e) {

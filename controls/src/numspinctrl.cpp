@@ -19,6 +19,9 @@ CNumSpinCtrl::CNumSpinCtrl(QWidget* parent) : QWidget(parent) {
         button->setArrowType(arrow);
         button->setAutoRepeat(true);
         button->setFocusPolicy(Qt::NoFocus);
+        // Two halves of the buddy's height, like the buttons of a spin box.
+        button->setMinimumSize(8, 6);
+        button->setIconSize(QSize(8, 6));
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         connect(button.get(), &QToolButton::clicked, this, [this, steps] { step(steps); });
         layout->addWidget(button.get());
@@ -29,7 +32,7 @@ CNumSpinCtrl::CNumSpinCtrl(QWidget* parent) : QWidget(parent) {
     up_->setObjectName(QStringLiteral("up"));
     down_->setObjectName(QStringLiteral("down"));
     setLayout(layout.release());
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 CNumSpinCtrl::~CNumSpinCtrl() {
@@ -39,7 +42,11 @@ CNumSpinCtrl::~CNumSpinCtrl() {
 }
 
 QSize CNumSpinCtrl::sizeHint() const {
-    return {16, 22};
+    return {16, buddy_.isNull() ? 22 : buddy_->sizeHint().height()};
+}
+
+QSize CNumSpinCtrl::minimumSizeHint() const {
+    return {12, 14};
 }
 
 void CNumSpinCtrl::setBuddy(QLineEdit* buddy) {
@@ -51,6 +58,7 @@ void CNumSpinCtrl::setBuddy(QLineEdit* buddy) {
         buddy->installEventFilter(this);
         setEnabled(buddy->isEnabled());
         updatePosition(value());
+        updateGeometry();
     }
 }
 

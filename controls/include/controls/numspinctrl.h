@@ -46,6 +46,7 @@ class CNumSpinCtrl : public QWidget {
     void step(int steps);
 
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
   signals:
     // After each step, with the new value.
