@@ -54,6 +54,7 @@ void CNumSpinCtrl::setBuddy(QLineEdit* buddy) {
         buddy_->removeEventFilter(this);
     }
     buddy_ = buddy;
+    buddyObject_ = buddy;
     if (buddy != nullptr) {
         buddy->installEventFilter(this);
         setEnabled(buddy->isEnabled());
@@ -124,7 +125,8 @@ void CNumSpinCtrl::step(int steps) {
 }
 
 bool CNumSpinCtrl::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == buddy_) {
+    // Identity only: the buddy may be on its way out, when it is no QLineEdit any more.
+    if (watched == buddyObject_ && !buddy_.isNull()) {
         if (event->type() == QEvent::EnabledChange) {
             setEnabled(buddy_->isEnabled());
         } else if (event->type() == QEvent::KeyPress) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 using namespace meridan::controls;
@@ -14,6 +16,11 @@ struct VolumeCase {
     int digits;
     bool valid;
 };
+
+// Test names show the label, not the bytes of the case.
+void PrintTo(const VolumeCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class VolumeText : public testing::TestWithParam<VolumeCase> {};
 

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 using namespace meridan::controls;
@@ -37,6 +39,11 @@ struct HeaderSortCase {
     QStringList cells;
     QStringList ascending;
 };
+
+// Test names show the label, not the bytes of the case.
+void PrintTo(const HeaderSortCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class HeaderSort : public ListWindow, public ::testing::WithParamInterface<HeaderSortCase> {};
 
@@ -194,6 +201,11 @@ struct EndCase {
     const char* expected;
 };
 
+// Test names show the label, not the bytes of the case.
+void PrintTo(const EndCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class EditEnd : public ListEdit, public ::testing::WithParamInterface<EndCase> {};
 
 TEST_P(EditEnd, WritesOrKeepsTheText) {
@@ -298,6 +310,11 @@ struct EndResultCase {
     int result;
     QStringList columnAfter;
 };
+
+// Test names show the label, not the bytes of the case.
+void PrintTo(const EndResultCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class EndCallbackResult : public ListWindow, public ::testing::WithParamInterface<EndResultCase> {};
 

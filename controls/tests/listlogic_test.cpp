@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <limits>
 #include <set>
 #include <string>
@@ -25,6 +27,11 @@ struct CompareCase {
     int expected;  // sign of compare(a, b) in ascending order
     const char* locale = "C";
 };
+
+// Test names show the label, not the bytes of the case.
+void PrintTo(const CompareCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class CompareByType : public testing::TestWithParam<CompareCase> {};
 
@@ -142,6 +149,11 @@ struct ColorCase {
     ColorPair expected;
 };
 
+// Test names show the label, not the bytes of the case.
+void PrintTo(const ColorCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class ColorPrecedence : public testing::TestWithParam<ColorCase> {};
 
 TEST_P(ColorPrecedence, FirstSetLayerWinsPerColour) {
@@ -183,6 +195,11 @@ struct TabCase {
     std::optional<CellPos> expected;
     int rowsAfter;
 };
+
+// Test names show the label, not the bytes of the case.
+void PrintTo(const TabCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class TabWalk : public testing::TestWithParam<TabCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 using namespace meridan::controls;
@@ -17,6 +19,11 @@ struct FormatCase {
     char point;
     const char* expected;
 };
+
+// Test names show the label, not the bytes of the case.
+void PrintTo(const FormatCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class SpinValueText : public testing::TestWithParam<FormatCase> {};
 
@@ -98,6 +105,11 @@ struct StepCase {
     bool wrap;
     double expected;
 };
+
+// Test names show the label, not the bytes of the case.
+void PrintTo(const StepCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class SpinStep : public testing::TestWithParam<StepCase> {};
 

@@ -143,8 +143,13 @@ TEST(GalleryScreenshot, ShowsColouredListWithOpenEditorOnARealXServer) {
     ASSERT_FALSE(display.empty()) << "Xvfb did not report a display";
 
     std::remove(SCREENSHOT_PATH);
+    // In the sanitizer build, system libraries of the X platform keep some memory until exit.
+    std::string lsan = "LSAN_OPTIONS=suppressions=" LSAN_SUPPRESSIONS;
+    if (const char* given = std::getenv("LSAN_OPTIONS")) {
+        lsan = std::string("LSAN_OPTIONS=") + given + ":suppressions=" LSAN_SUPPRESSIONS;
+    }
     Child gallery({GALLERY_PROGRAM, "--screenshot", SCREENSHOT_PATH},
-                  {"DISPLAY=:" + display, "QT_QPA_PLATFORM=xcb"});
+                  {"DISPLAY=:" + display, "QT_QPA_PLATFORM=xcb", lsan});
     ASSERT_TRUE(gallery.started());
     ASSERT_EQ(gallery.wait(std::chrono::seconds(60)), 0) << "the gallery failed; see its output above";
 

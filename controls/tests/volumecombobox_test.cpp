@@ -52,6 +52,11 @@ struct TypedCase {
     bool enabled;
 };
 
+// Test names show the label, not the bytes of the case.
+void PrintTo(const TypedCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class TypedVolume : public VolumeBox, public testing::WithParamInterface<TypedCase> {};
 
 TEST_P(TypedVolume, EnablesTheOrderButtonsOnlyForUsableLots) {

@@ -61,6 +61,7 @@ class CNumSpinCtrl : public QWidget {
     QToolButton* up_ = nullptr;    // owned through the widget tree
     QToolButton* down_ = nullptr;  // owned through the widget tree
     QPointer<QLineEdit> buddy_;
+    const QObject* buddyObject_ = nullptr;
     NumSpinSettings settings_;
     bool wrap_ = false;
     int position_ = 0;
