@@ -394,6 +394,11 @@ bool CListCtrlEx::beginEdit(int row, int column) {
     if (editor->parentWidget() != viewport()) {
         editor->setParent(viewport());
     }
+    if (editor->focusPolicy() == Qt::NoFocus) {
+        // Otherwise a click on a bare part of a composite editor gives the focus to the list
+        // behind it, which ends the edit.
+        editor->setFocusPolicy(Qt::ClickFocus);
+    }
     d_->editor = editor;
     d_->active = std::move(active);
     editor->setGeometry(rect);

@@ -4,10 +4,13 @@
 #include "listtestutil.h"
 
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QImage>
 #include <QLineEdit>
 #include <QListView>
+#include <QRadioButton>
 #include <QSignalSpy>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QWheelEvent>
 #include <QWindow>
@@ -469,6 +472,65 @@ TEST_F(EditorChoice, OpenDropDownHoldsTheEditWhenFocusOrKeysMove) {
     QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
     EXPECT_FALSE(list->isEditing());
     EXPECT_EQ(list->text(0, 0), "Manual");
+}
+
+TEST_F(EditorChoice, DateEditorKeepsItsEditWhileTheCalendarIsOpen) {
+    fill(1, {{"2024.03.05 11:02"}});
+    QDateTimeEdit editor;
+    editor.setDisplayFormat("yyyy.MM.dd hh:mm");
+    editor.setCalendarPopup(true);
+    list->setColumnEditor(0, &editor);
+    ASSERT_TRUE(list->beginEdit(0, 0));
+    EXPECT_EQ(editor.dateTime(), QDateTime(QDate(2024, 3, 5), QTime(11, 2)));
+
+    // Open the calendar with a click on the editor's arrow, as the trader would.
+    QStyleOptionComboBox arrow;
+    arrow.initFrom(&editor);
+    arrow.editable = true;
+    arrow.subControls = QStyle::SC_All;
+    const QRect button =
+        editor.style()->subControlRect(QStyle::CC_ComboBox, &arrow, QStyle::SC_ComboBoxArrow, &editor);
+    QTest::mouseClick(&editor, Qt::LeftButton, {}, button.center());
+    ASSERT_TRUE(CMsgHook::dropDownOpen(&editor));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cellCenter(0, 0) + QPoint(0, 40));
+    EXPECT_TRUE(list->isEditing()) << "no end while the calendar shows";
+
+    QApplication::activePopupWidget()->close();
+    editor.setDate(QDate(2024, 3, 9));
+    QTest::keyClick(&editor, Qt::Key_Return);
+    EXPECT_FALSE(list->isEditing());
+    EXPECT_EQ(list->text(0, 0), "2024.03.09 11:02");
+}
+
+TEST_F(EditorChoice, CompositeEditorTakesClicksOnItsPartsAndItsBackground) {
+    // Two radio buttons "M" and "A" on a small panel, as the automatic switches are edited.
+    fill(1, {{"Manual"}});
+    QWidget editor;
+    auto* manual = std::make_unique<QRadioButton>("M", &editor).release();
+    auto* automatic = std::make_unique<QRadioButton>("A", &editor).release();
+    manual->setGeometry(0, 0, 30, 18);
+    automatic->setGeometry(60, 0, 30, 18);
+    editor.resize(120, 20);
+    list->setColumnWidth(0, 120);
+    list->setColumnEditor(
+        0, &editor,
+        [&](EditEvent& e) {
+            (e.text == "Auto" ? automatic : manual)->setChecked(true);
+            return true;
+        },
+        [&](EditEvent& e) {
+            e.text = automatic->isChecked() ? "Auto" : "Manual";
+            return kEndWrite;
+        });
+    ASSERT_TRUE(list->beginEdit(0, 0));
+    EXPECT_TRUE(manual->isChecked());
+    QTest::mouseClick(automatic, Qt::LeftButton);
+    EXPECT_TRUE(list->isEditing());
+    QTest::mouseClick(&editor, Qt::LeftButton, {}, QPoint(45, 5));  // between the buttons
+    EXPECT_TRUE(list->isEditing()) << "a click the panel ignores still happened on the editor";
+    QTest::keyClick(automatic, Qt::Key_Return);
+    EXPECT_FALSE(list->isEditing());
+    EXPECT_EQ(list->text(0, 0), "Auto");
 }
 
 // ---- colours ----------------------------------------------------------------------------------

@@ -8,7 +8,8 @@
 // user clicks or scrolls elsewhere, presses Enter or Escape, or moves the focus away.
 //
 // Editor widgets stay the owner's: while an edit runs the list makes the editor a child of its
-// viewport, and when the edit ends it hands the widget back to the parent it had before.
+// viewport, and when the edit ends it hands the widget back to the parent it had before. An
+// editor that takes no focus is given click focus, so that a click on it keeps the edit.
 
 #include "controls/ids.h"
 #include "controls/listlogic.h"
