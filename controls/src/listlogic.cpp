@@ -106,19 +106,65 @@ bool isPlainWholeNumber(const QString& text, std::int64_t* value) {
     return true;
 }
 
+namespace {
+
+QDateTime makeDateTime(QDate date, QTime time) {
+    return QDateTime(date, time, Qt::UTC);
+}
+
+// "yyyy.MM.dd" or "yyyy-MM-dd", then optionally " hh:mm" or "Thh:mm" with optional ":ss": the
+// terminal's and the ISO form, read by hand because the general parsers are slow.
+std::optional<QDateTime> readFixedForm(const QString& t) {
+    auto number = [&t](qsizetype at, int length, int& out) {
+        out = 0;
+        for (qsizetype i = at; i < at + length; ++i) {
+            if (i >= t.size() || t[i] < u'0' || t[i] > u'9') {
+                return false;
+            }
+            out = out * 10 + (t[i].unicode() - u'0');
+        }
+        return true;
+    };
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (t.size() < 10 || !(t[4] == u'.' || t[4] == u'-') || t[7] != t[4] || !number(0, 4, year) ||
+        !number(5, 2, month) || !number(8, 2, day)) {
+        return std::nullopt;
+    }
+    const QDate date(year, month, day);
+    if (!date.isValid()) {
+        return std::nullopt;
+    }
+    if (t.size() == 10) {
+        return makeDateTime(date, QTime(0, 0));
+    }
+    if (!(t[10] == u' ' || t[10] == u'T') || t.size() < 16 || t[13] != u':' || !number(11, 2, hour) ||
+        !number(14, 2, minute)) {
+        return std::nullopt;
+    }
+    if (t.size() == 19 && t[16] == u':') {
+        if (!number(17, 2, second)) {
+            return std::nullopt;
+        }
+    } else if (t.size() != 16) {
+        return std::nullopt;
+    }
+    const QTime time(hour, minute, second);
+    return time.isValid() ? std::optional<QDateTime>(makeDateTime(date, time)) : std::nullopt;
+}
+
+}  // namespace
+
 std::optional<QDateTime> readDateTime(const QString& raw, const QLocale& locale) {
     const QString text = raw.trimmed();
     if (text.isEmpty()) {
         return std::nullopt;
     }
-    auto make = [](QDate date, QTime time) { return QDateTime(date, time, Qt::UTC); };
+    if (auto fixed = readFixedForm(text)) {
+        return fixed;
+    }
+    auto make = makeDateTime;
     for (auto format : {QLocale::ShortFormat, QLocale::LongFormat}) {
         if (QDateTime dt = locale.toDateTime(text, format); dt.isValid()) {
-            return make(dt.date(), dt.time());
-        }
-    }
-    for (const char* format : {"yyyy.MM.dd hh:mm:ss", "yyyy.MM.dd hh:mm", "yyyy.MM.dd"}) {
-        if (QDateTime dt = QDateTime::fromString(text, QString::fromLatin1(format)); dt.isValid()) {
             return make(dt.date(), dt.time());
         }
     }

@@ -71,6 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
         CompareCase{"date_german_locale", "01.02.24 09:30", "15.01.24 17:00", kSortDateTime, 1, "de_DE"},
         CompareCase{"date_iso_with_time", "2024-03-01T08:00:00", "2024-03-01T17:30:00", kSortDateTime, -1},
         CompareCase{"date_time_of_day", "09:05", "10:00", kSortDateTime, -1, "de_DE"},
+        CompareCase{"date_seconds_count", "2024.03.01 08:00:30", "2024.03.01 08:00:05", kSortDateTime, 1},
+        CompareCase{"date_day_only_before_its_times", "2024.03.01", "2024.03.01 00:01", kSortDateTime, -1},
+        CompareCase{"date_impossible_day_unreadable", "2024.02.30", "abc", kSortDateTime, 0},
         CompareCase{"date_both_unreadable_equal", "abc", "xyz", kSortDateTime, 0},
         CompareCase{"date_unreadable_first", "abc", "2024.01.01", kSortDateTime, -1}),
     [](const auto& info) { return nameOf(info.param.label); });
