@@ -46,7 +46,6 @@ struct CListCtrlEx::Private {
     int tabColumn = -1;
 
     int sortColumn = -1;
-    bool sortAscending = true;
     RowCompareFn listCompare;
 
     bool allowDelete = false;
@@ -553,7 +552,6 @@ void CListCtrlEx::sort(int column, bool toggle) {
 
     d_->header->setArrow(d_->sortColumn, SortArrow::None);
     d_->sortColumn = column;
-    d_->sortAscending = decision->ascending;
     const int direction = decision->ascending ? 1 : -1;
 
     const int n = rowCount();
