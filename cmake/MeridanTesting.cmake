@@ -27,7 +27,8 @@ function(meridan_add_test name)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${T_WORKING_DIRECTORY}
     PROPERTIES LABELS ${T_LABEL} ${T_PROPERTIES}
-    DISCOVERY_TIMEOUT 60)
+    DISCOVERY_TIMEOUT 60
+    NO_PRETTY_VALUES)
 endfunction()
 
 # meridan_add_bench(<name> SOURCES ... [LIBS ...]): a Google Benchmark program, not part of the test run.
