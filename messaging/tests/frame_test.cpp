@@ -21,6 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using messaging_test::PrintTo;
+
 template <typename T>
 T hostAt(const Frame& frame, std::size_t offset) {
     T value;
@@ -520,6 +522,26 @@ TEST_F(Frames, AMessageCanBeEncodedAgain) {
     std::fill(once[0].begin() + 31, once[0].begin() + 39, 0);
     std::fill(twice[0].begin() + 31, twice[0].begin() + 39, 0);
     EXPECT_EQ(once, twice);
+}
+
+TEST_F(Frames, SettingAFieldDuringATransferDoesNotDisturbIt) {
+    const std::string data(9995, 'q');
+    MessagePtr m = blobOf(data);
+    Frame first(kMaxFrame);
+    ASSERT_EQ(encodeFrame(*m, context.converter(), first, FileContent::Included), 4096);
+    setBuffer(*m, "Data", 1, BufferValue("short", 'B'));
+    std::vector<Frame> frames = {first};
+    for (const Frame& rest : encodeAll(*m, context.converter()))
+        frames.push_back(rest);
+    ASSERT_EQ(frames.size(), 3u);
+    FrameDecoder decoder(context.registry(), context.converter());
+    MessagePtr back = decodeAll(decoder, frames);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(getBufferView(*back, "Data", 1)->bytes(), data);
+    // The next transfer sends the new value.
+    const std::vector<Frame> again = encodeAll(*m, context.converter());
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(getBufferView(*decoder.feed(again[0]), "Data", 1)->bytes(), "short");
 }
 
 struct FrameSizeCase {

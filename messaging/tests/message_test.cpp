@@ -18,6 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using messaging_test::PrintTo;
+
 // A context with the built-in classes and one test type holding every field type.
 class Messages : public TraceDir {
   protected:
@@ -416,6 +418,10 @@ struct StampCase {
     int year, yearDay, hour, minute, second;
     TimeStamp expected;
 };
+
+void PrintTo(const StampCase& c, std::ostream* out) {
+    *out << c.year << "-" << c.yearDay;
+}
 
 class TimeStamps : public testing::TestWithParam<StampCase> {};
 

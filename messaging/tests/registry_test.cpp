@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "messaging/context.h"
+#include "test_support.h"
 
 using namespace meridan::messaging;
 
 namespace {
+
+using messaging_test::PrintTo;
 
 class BuiltIns : public testing::Test {
   protected:
@@ -60,6 +63,10 @@ struct TypeShape {
     std::size_t fields;
     std::uint32_t slots;
 };
+
+void PrintTo(const TypeShape& c, std::ostream* out) {
+    *out << c.cls << "/" << c.type;
+}
 
 class TypeShapes : public BuiltIns, public testing::WithParamInterface<TypeShape> {};
 
@@ -190,7 +197,7 @@ TEST_F(BuiltIns, RedefiningATypeKeepsItsPlaceAndResetsItsSlots) {
     EXPECT_EQ(redefined->handlers(ON_RECEIVE)->size(), 1u);
 }
 
-TEST(Registry, AddFieldMapsAliasesWhileDeclareTypeKeepsThem) {
+TEST(RegistryDeclarations, AddFieldMapsAliasesWhileDeclareTypeKeepsThem) {
     Registry registry;
     MessageClass* cls = registry.declareClass("FIXED", 10000);
     MessageType* type = cls->declareType("Row", 1, {{"STRING_T", 1, "Kept"}, {"INT", 3, "Unknown"}});
@@ -212,7 +219,7 @@ TEST(Registry, AddFieldMapsAliasesWhileDeclareTypeKeepsThem) {
     EXPECT_EQ(type->fieldAt(6), nullptr);
 }
 
-TEST(Registry, FieldsCarryColumnDefaults) {
+TEST(RegistryDeclarations, FieldsCarryColumnDefaults) {
     Registry registry;
     MessageType* type =
         registry.declareClass("DB", 30001)
@@ -226,7 +233,7 @@ TEST(Registry, FieldsCarryColumnDefaults) {
     EXPECT_EQ(type->findField("Bad")->code(), -1);  // there is no DOUBLE alias
 }
 
-TEST(Registry, NamesAreKeptToTheirLimit) {
+TEST(RegistryDeclarations, NamesAreKeptToTheirLimit) {
     Registry registry;
     const std::string longName(150, 'x');
     MessageClass* cls = registry.declareClass(longName, 1);
@@ -240,6 +247,10 @@ struct CodeCase {
     const char* name;
     int code;
 };
+
+void PrintTo(const CodeCase& c, std::ostream* out) {
+    *out << '"' << c.name << '"';
+}
 
 class FieldTypeCodes : public testing::TestWithParam<CodeCase> {};
 

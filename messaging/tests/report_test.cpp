@@ -19,12 +19,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using messaging_test::PrintTo;
+
 struct LineCase {
     const char* label;
     std::string catalog;
     std::function<void()> report;
     std::string expected;  // the line after its time stamp
 };
+
+class Reporter : public TraceDir {};
 
 class ReportLine : public TraceDir, public testing::WithParamInterface<LineCase> {};
 
@@ -37,7 +41,7 @@ TEST_P(ReportLine, IsBuiltFromCatalogAndDetail) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Catalog, ReportLine,
+    Reporter, ReportLine,
     testing::Values(
         LineCase{"detail_gets_space_and_dollar", "TEDAG013 Unknown field\n",
                  [] { reportMessage("TEDAG013", " (%s)", "Volume"); }, "    Unknown field  (Volume) $"},
@@ -63,14 +67,14 @@ INSTANTIATE_TEST_SUITE_P(
                  [] { reportMessage("TEDAG028", " (%s)", "a\nb"); }, "    Write  (a b) $"}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST_F(TraceDir, WithoutCatalogNothingIsWritten) {
+TEST_F(Reporter, WithoutCatalogNothingIsWritten) {
     fs::remove(dir() / "kestr.cod");
     reportMessage("TEDAG013", " (%s)", "x");
     reportMessage("TEDAG099");
     EXPECT_FALSE(fs::exists(dir() / "netprog.trace"));
 }
 
-TEST_F(TraceDir, TraceIsAppendedInTextMode) {
+TEST_F(Reporter, TraceIsAppendedInTextMode) {
     writeCatalog("TEDAG003 Area\n");
     reportMessage("TEDAG003");
     reportMessage("TEDAG003");
@@ -147,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(Posix, SystemErrors,
                          [](const auto& info) { return std::string(info.param.label); });
 
 // Every code the library can report has an entry in the shipped catalog, once.
-TEST(Catalog, HasOneEntryForEveryCodeTheLibraryReports) {
+TEST(MessageCatalog, HasOneEntryForEveryCodeTheLibraryReports) {
     std::ifstream in("kestr.cod");
     ASSERT_TRUE(in) << "kestr.cod is not installed beside the tests";
     std::map<std::string, int> entries;

@@ -88,6 +88,15 @@ class TraceDir : public testing::Test {
     std::size_t seen_ = 0;
 };
 
+// Table cases print as their label in test names and failure messages.
+template <typename Case>
+requires requires(const Case& c) {
+    c.label;
+}
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.label;
+}
+
 using Frame = std::vector<std::uint8_t>;
 
 // Encodes a whole message into frames of at most `frameSize` bytes.

@@ -17,9 +17,10 @@
 // pure functions over byte buffers: they keep their position in the message's transfer state and do no I/O
 // except reading and writing the files of FILE values.
 //
-// A value that is never split must fit the payload of a continuation frame (kMaxChunk - 12 bytes). A message
-// with a larger one cannot be sent: fitsInFrames says so up front ("TEDAG034") and the encoder refuses it
-// instead of writing frames that carry only a header.
+// A value that is never split must fit the payload of a continuation frame (kMaxChunk - 12 = 4082 bytes). A
+// message with a larger one cannot be sent: fitsInFrames says so up front ("TEDAG034"), and the encoder
+// refuses it rather than write header-only frames without end. (A first value of 4058 to 4082 bytes does
+// not fit behind the longer first header; it opens the second frame and the first carries only the header.)
 #include <cstddef>
 #include <cstdint>
 #include <functional>

@@ -123,7 +123,7 @@ struct TransferCursor {
     bool inBody = false;           // inside the data of a BUFFER or the content of a FILE
     std::uint64_t bodyLength = 0;  // length of that data or content
     std::uint64_t bodyDone = 0;    // bytes of it already copied
-    std::uint32_t bodyOffset = 0;  // decoding: where BUFFER data goes in the area
+    std::uint32_t bodyOffset = 0;  // the value whose body is under way (decoding BUFFER: its data)
     std::uint64_t remaining = 0;   // bytes of the whole message still expected
     std::unique_ptr<FileTransfer, FileTransferDeleter> file;
 };

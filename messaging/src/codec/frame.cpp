@@ -213,8 +213,10 @@ int encodeChunk(Message& message, const DataConverter& converter, std::span<std:
             pos += size;
             cursor.remaining -= size;
 
-            const std::uint8_t* value =
-                MessageAccess::area(message) + detail::valueOffset(message, field, cursor.occurrence);
+            // The body is read from this value even if the field is set again meanwhile: values stay in
+            // the area, and the sizes already promised in the header must hold.
+            cursor.bodyOffset = detail::valueOffset(message, field, cursor.occurrence);
+            const std::uint8_t* value = MessageAccess::area(message) + cursor.bodyOffset;
             if (field.type() == FieldType::Buffer) {
                 cursor.bodyLength = detail::readU32(value);
             } else if (field.type() == FieldType::File && content == FileContent::Included) {
@@ -244,8 +246,7 @@ int encodeChunk(Message& message, const DataConverter& converter, std::span<std:
             std::min<std::uint64_t>({end - pos, cursor.bodyLength - cursor.bodyDone, cursor.remaining}));
         if (take == 0)
             break;  // the frame is full
-        const std::uint8_t* value =
-            MessageAccess::area(message) + detail::valueOffset(message, field, cursor.occurrence);
+        const std::uint8_t* value = MessageAccess::area(message) + cursor.bodyOffset;
         if (field.type() == FieldType::Buffer) {
             const std::uint8_t* data = value + 5 + cursor.bodyDone;
             const std::uint8_t kind = value[4];

@@ -176,7 +176,8 @@ int storeChars(Message& m, const FieldDescriptor& field, int index, std::string_
     if (p == nullptr)
         return -1;
     const std::size_t copied = std::min<std::size_t>(text.size(), count);
-    std::memcpy(p, text.data(), copied);
+    if (copied > 0)
+        std::memcpy(p, text.data(), copied);
     std::memset(p + copied, ' ', count - copied);
     return static_cast<int>(count);
 }
