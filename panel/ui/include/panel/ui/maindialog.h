@@ -1,0 +1,167 @@
+#pragma once
+// The panel's main window "Meridan Panel": one terminal page per entry of the terminal table in tab control
+// 1011, the chart display and sound switches and "Next News" for the selected terminal, the two toggles that
+// show the order panel below the tab area and the automatic-switch panel to its right, the timer that drives
+// the terminal link, and the pointers to the panel's secondary windows.
+#include <QDialog>
+#include <QPointer>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "panel/panel_model.h"
+#include "panel/ui/commanddlg.h"
+
+class QAbstractButton;
+class QCheckBox;
+class QMenuBar;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+
+namespace meridan::panel::ui {
+
+class Announcements;
+class TerminalLink;
+
+// Shows a message box owned by `owner`: title and text. The default is a modal QMessageBox with an OK button.
+using MessageBoxFn = std::function<void(QWidget* owner, const QString& title, const QString& text)>;
+void showMessageBox(QWidget* owner, const QString& title, const QString& text);
+
+class CMainDialog;
+
+// Creates one secondary window with the main window as its owner; nullptr when it cannot be created. A
+// window that presents part of the logic implements the matching receiver (OrderPanel, AutoSwitchPanel,
+// TradeDialog, SessionValuesDialog), and the main window registers it with the model while it exists.
+using WindowFactory = std::function<QWidget*(CMainDialog& owner)>;
+
+// The secondary windows this build of the panel has; a window without a factory cannot be opened and the
+// controls that would open it stay disabled.
+struct WindowFactories {
+    WindowFactory orderPanel;     // template 132, child below the tab area
+    WindowFactory autoPanel;      // template 147, child right of the tab area
+    WindowFactory tradeDialog;    // template 175, top-level
+    WindowFactory sessionValues;  // template 160, top-level
+};
+
+struct MainDialogSetup {
+    std::string home;                    // MR_Symbols.csv is read from <home>/experts/files/
+    TraceSink* trace = nullptr;          // where refused input is reported; required
+    std::unique_ptr<TerminalLink> link;  // nullptr: the panel has no terminal link
+    Announcements* announcements = nullptr;
+    MessageBoxFn messageBox = showMessageBox;
+    WindowFactories windows;
+};
+
+class CMainDialog : public QDialog, public PanelView, public SessionWindows {
+    Q_OBJECT
+
+  public:
+    static constexpr int IDD = 130;
+    static constexpr const char* kTitle = "Meridan Panel";
+
+    // Constructs the pages, reads the terminal table (a missing file is reported in an "MR_Command Error"
+    // box), starts the terminal link on every entry's port, then builds the window.
+    explicit CMainDialog(MainDialogSetup setup, QWidget* parent = nullptr);
+    ~CMainDialog() override;
+
+    PanelModel& model() { return *model_; }
+    TerminalLink* link() const { return link_.get(); }
+    CCommandDlg* page(std::size_t index) const;
+    std::size_t pageCount() const { return pages_.size(); }
+    // Width and height of the client area without the two panels (the menu bar not counted).
+    QSize baseSize() const { return baseSize_; }
+    // The client area below the menu bar: base area plus the shown panels.
+    QSize canvasSize() const;
+
+    // Closes the terminal link: every connection is closed and the pages show "Not Connected". The timer
+    // stops. Called once the window's loop has ended; safe to call twice.
+    void shutdownLink();
+
+    // Secondary windows: empty while the window is not open.
+    QWidget* orderPanel() const { return orderPanel_; }
+    QWidget* autoPanel() const { return autoPanel_; }
+    QWidget* tradeDialog() const { return tradeDialog_; }
+    QWidget* sessionValuesDialog() const { return sessionValues_; }
+    QPointer<QWidget> engineEditor, enginesList, signalFilters, ruleEditor, designer;
+
+    // The "&About MR_Command" command (Help menu).
+    void showAbout();
+    // Brings the window to the front, as a second start of the program asks.
+    void bringToFront();
+
+    // PanelView.
+    void showPage(std::size_t index) override;
+    void setSoundBoxes(SoundSwitches switches) override;
+    void setChartBox(ChartSwitch which, bool checked) override;
+    void showFileError(std::string_view message) override;
+
+    // SessionWindows.
+    bool canOpen(MenuWindow window) const override;
+    bool isOpen(MenuWindow window) const override;
+    void open(MenuWindow window, std::size_t page, std::shared_ptr<SessionRecord> record) override;
+
+    // The session shown by the trade dialog or the session values dialog while one is open.
+    std::shared_ptr<SessionRecord> tradeSession() const { return tradeSession_.lock(); }
+    std::shared_ptr<SessionRecord> valuesSession() const { return valuesSession_.lock(); }
+
+  Q_SIGNALS:
+    // A secondary window was opened for a session: the window may follow it.
+    void sessionWindowOpened(meridan::panel::ui::MenuWindow window, std::size_t page);
+
+  protected:
+    void done(int result) override;
+
+  private:
+    void buildWindow();
+    void onTimer();
+    void onTabChanged(int index);
+    void onChartClicked(ChartSwitch which, bool checked);
+    void onSoundClicked(int controlId, bool checked);
+    void onNextNews();
+    void onOrderToggle(bool pressed);
+    void onAutoToggle(bool pressed);
+    bool createOrderPanel();
+    bool createAutoPanel();
+    void fillOrderIdentity();
+    void fillOrderAccount();
+    void layoutPanels();
+    void registerWindow(QPointer<QWidget>& pointer, QWidget* window, MenuWindow kind);
+
+    std::unique_ptr<PanelModel> model_;
+    std::unique_ptr<TerminalLink> link_;
+    TraceSink* trace_;
+    Announcements* announcements_;
+    MessageBoxFn messageBox_;
+    WindowFactories factories_;
+    bool linkOpen_ = false;
+
+    QMenuBar* menuBar_ = nullptr;
+    QWidget* canvas_ = nullptr;
+    QWidget* base_ = nullptr;
+    QTabWidget* tabs_ = nullptr;
+    std::vector<CCommandDlg*> pages_;
+    std::array<QCheckBox*, kChartSwitchCount> chartBoxes_{};
+    QCheckBox* soundNews_ = nullptr;
+    QCheckBox* soundSignals_ = nullptr;
+    QCheckBox* soundOperations_ = nullptr;
+    QCheckBox* soundSystem_ = nullptr;
+    QPushButton* nextNews_ = nullptr;
+    QPushButton* orderToggle_ = nullptr;
+    QPushButton* autoToggle_ = nullptr;
+    QTimer* timer_ = nullptr;
+    QSize baseSize_;
+    bool selectingPage_ = false;
+
+    QPointer<QWidget> orderPanel_;
+    QPointer<QWidget> autoPanel_;
+    QPointer<QWidget> tradeDialog_;
+    QPointer<QWidget> sessionValues_;
+    std::weak_ptr<SessionRecord> tradeSession_;
+    std::weak_ptr<SessionRecord> valuesSession_;
+};
+
+}  // namespace meridan::panel::ui

@@ -1,0 +1,531 @@
+#include "panel/ui/maindialog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "controls/controlid.h"
+#include "panel/ui/aboutdlg.h"
+#include "panel/ui/announcements.h"
+#include "panel/ui/artwork.h"
+#include "panel/ui/ids.h"
+#include "panel/ui/terminal_link.h"
+
+namespace meridan::panel::ui {
+
+namespace {
+
+// The client area without the two panels.
+constexpr int kBaseWidth = 1000;
+constexpr int kBaseHeight = 600;
+
+struct ChartBox {
+    ChartSwitch which;
+    int id;
+};
+// In the order the boxes stand in the "Chart" group: two rows of six.
+constexpr std::array<ChartBox, kChartSwitchCount> kChartBoxes = {{
+    {ChartSwitch::SupportResistance, ids::kChartResSup},
+    {ChartSwitch::Fractals, ids::kChartFractals},
+    {ChartSwitch::CandlePatterns, ids::kChartCsPatterns},
+    {ChartSwitch::News, ids::kChartNews},
+    {ChartSwitch::MainPanel, ids::kChartMainPanel},
+    {ChartSwitch::Comment, ids::kChartComment},
+    {ChartSwitch::PivotsD1, ids::kChartPivotsD1},
+    {ChartSwitch::PivotsW1, ids::kChartPivotsW1},
+    {ChartSwitch::PivotsMN, ids::kChartPivotsMN},
+    {ChartSwitch::FiboD1, ids::kChartFiboD1},
+    {ChartSwitch::FiboW1, ids::kChartFiboW1},
+    {ChartSwitch::FiboMN, ids::kChartFiboMN},
+}};
+
+QString qText(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Each colour channel raised by `by`, held at 255.
+QColor brightened(const QColor& colour, int by) {
+    return QColor(std::min(colour.red() + by, 255), std::min(colour.green() + by, 255),
+                  std::min(colour.blue() + by, 255), colour.alpha());
+}
+
+QPushButton* makeToggle(QWidget* parent, int id, int pressedIcon, int releasedIcon, const QString& tip) {
+    auto* button = new QPushButton(parent);
+    controls::setControlId(button, id);
+    button->setCheckable(true);
+    button->setChecked(false);
+    button->setIcon(toggleIcon(pressedIcon, releasedIcon));
+    button->setIconSize(QSize(20, 20));
+    button->setFixedSize(34, 30);
+    button->setToolTip(tip);
+    button->setAutoDefault(false);
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::Button, brightened(palette.color(QPalette::Button), 100));
+    button->setPalette(palette);
+    return button;
+}
+
+const char* const kErrorTitle = "MR_Command Error";
+
+}  // namespace
+
+void showMessageBox(QWidget* owner, const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, owner);
+    box.exec();
+}
+
+CMainDialog::CMainDialog(MainDialogSetup setup, QWidget* parent)
+    : QDialog(parent),
+      link_(std::move(setup.link)),
+      trace_(setup.trace),
+      announcements_(setup.announcements),
+      messageBox_(setup.messageBox ? std::move(setup.messageBox) : MessageBoxFn(showMessageBox)),
+      factories_(std::move(setup.windows)) {
+    setProperty("templateId", IDD);
+    setWindowTitle(QString::fromLatin1(kTitle));
+
+    // The terminal table; a missing file leaves the panel without pages.
+    const SymbolsLoad symbols = loadSymbolsFile(symbolsFilePath(setup.home));
+    if (!symbols.ok)
+        messageBox_(this, QString::fromLatin1(kErrorTitle), QString::fromStdString(symbols.error));
+    for (const auto& issue : symbols.table.issues) {
+        trace_->trace(std::string(kSymbolsFileName) + " line " + std::to_string(issue.line) + ": " +
+                      issue.text);
+    }
+    model_ = std::make_unique<PanelModel>(symbols.table.entries, *trace_);
+    model_->setPanelView(this);
+    model_->setAnnouncer(announcements_);
+    if (link_) {
+        link_->start(*model_);
+        linkOpen_ = true;
+    }
+    buildWindow();
+}
+
+CMainDialog::~CMainDialog() {
+    shutdownLink();
+    // Pages and panels unregister from the model as they go; the model goes last.
+    delete tradeDialog_;
+    delete sessionValues_;
+    delete canvas_;
+    canvas_ = nullptr;
+    model_->setPanelView(nullptr);
+}
+
+void CMainDialog::buildWindow() {
+    timer_ = new QTimer(this);
+    timer_->setInterval(kLinkTimerPeriod);
+    connect(timer_, &QTimer::timeout, this, &CMainDialog::onTimer);
+    timer_->start();
+
+    setWindowIcon(applicationIcon());
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+
+    // Linux window managers have no system menu to extend: the About command lives in the Help menu.
+    menuBar_ = new QMenuBar(this);
+    QMenu* help = menuBar_->addMenu(QStringLiteral("&Help"));
+    QAction* about = help->addAction(QStringLiteral("&About MR_Command"));
+    about->setData(ids::kAboutCommand);
+    connect(about, &QAction::triggered, this, &CMainDialog::showAbout);
+
+    canvas_ = new QWidget(this);
+    base_ = new QWidget(canvas_);
+    baseSize_ = QSize(kBaseWidth, kBaseHeight);
+    base_->setGeometry(QRect(QPoint(0, 0), baseSize_));
+
+    tabs_ = new QTabWidget(base_);
+    controls::setControlId(tabs_, ids::kTabControl);
+    tabs_->setDocumentMode(false);
+    for (std::size_t i = 0; i < model_->pageCount(); ++i) {
+        auto* page = new CCommandDlg(*model_, i, this, tabs_);
+        pages_.push_back(page);
+        tabs_->addTab(page, qText(model_->page(i).entry.name));
+    }
+    connect(tabs_, &QTabWidget::currentChanged, this, &CMainDialog::onTabChanged);
+
+    auto* chartGroup = new QGroupBox(QStringLiteral("Chart"), base_);
+    auto* chartGrid = new QGridLayout(chartGroup);
+    chartGrid->setHorizontalSpacing(14);
+    chartGrid->setVerticalSpacing(4);
+    for (std::size_t i = 0; i < kChartBoxes.size(); ++i) {
+        const ChartBox& entry = kChartBoxes[i];
+        auto* box = new QCheckBox(qText(chartSwitchInfo(entry.which).caption), chartGroup);
+        controls::setControlId(box, entry.id);
+        chartBoxes_[static_cast<std::size_t>(entry.which)] = box;
+        chartGrid->addWidget(box, static_cast<int>(i / 6), static_cast<int>(i % 6));
+        connect(box, &QCheckBox::clicked, this,
+                [this, which = entry.which](bool checked) { onChartClicked(which, checked); });
+    }
+
+    auto* soundGroup = new QGroupBox(QStringLiteral("Sound"), base_);
+    auto* soundGrid = new QGridLayout(soundGroup);
+    soundGrid->setHorizontalSpacing(14);
+    soundGrid->setVerticalSpacing(4);
+    const auto addSound = [&](QCheckBox*& box, const char* caption, int id, int row, int column) {
+        box = new QCheckBox(QString::fromLatin1(caption), soundGroup);
+        controls::setControlId(box, id);
+        soundGrid->addWidget(box, row, column);
+        connect(box, &QCheckBox::clicked, this, [this, id](bool checked) { onSoundClicked(id, checked); });
+    };
+    addSound(soundNews_, "News ", ids::kSoundNews, 0, 0);
+    addSound(soundSignals_, "Signals", ids::kSoundSignals, 0, 1);
+    addSound(soundOperations_, "Operations", ids::kSoundOperations, 1, 0);
+    addSound(soundSystem_, "System", ids::kSoundSystem, 1, 1);
+
+    nextNews_ = new QPushButton(QStringLiteral("Next News"), base_);
+    controls::setControlId(nextNews_, ids::kNextNews);
+    nextNews_->setAutoDefault(false);
+    connect(nextNews_, &QPushButton::clicked, this, &CMainDialog::onNextNews);
+
+    orderToggle_ = makeToggle(base_, ids::kOrderPanelToggle, ids::kOrderToggleIconPressed,
+                              ids::kOrderToggleIconReleased, QStringLiteral("Order panel"));
+    autoToggle_ = makeToggle(base_, ids::kAutoPanelToggle, ids::kAutoToggleIconPressed,
+                             ids::kAutoToggleIconReleased, QStringLiteral("Automatic switches"));
+    connect(orderToggle_, &QPushButton::toggled, this, &CMainDialog::onOrderToggle);
+    connect(autoToggle_, &QPushButton::toggled, this, &CMainDialog::onAutoToggle);
+    orderToggle_->setEnabled(static_cast<bool>(factories_.orderPanel));
+    autoToggle_->setEnabled(static_cast<bool>(factories_.autoPanel));
+
+    auto* side = new QVBoxLayout;
+    side->addWidget(nextNews_);
+    auto* toggles = new QHBoxLayout;
+    toggles->addWidget(orderToggle_);
+    toggles->addWidget(autoToggle_);
+    toggles->addStretch(1);
+    side->addLayout(toggles);
+    side->addStretch(1);
+
+    auto* controlsRow = new QHBoxLayout;
+    controlsRow->addWidget(chartGroup);
+    controlsRow->addWidget(soundGroup);
+    controlsRow->addLayout(side);
+    controlsRow->addStretch(1);
+
+    auto* baseLayout = new QVBoxLayout(base_);
+    baseLayout->setContentsMargins(6, 6, 6, 6);
+    baseLayout->setSpacing(6);
+    baseLayout->addWidget(tabs_, 1);
+    baseLayout->addLayout(controlsRow);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setMenuBar(menuBar_);
+    layout->addWidget(canvas_);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    // Both panels exist from the start, outside the visible area until their toggle is pressed.
+    if (factories_.autoPanel && !createAutoPanel())
+        messageBox_(this, QString(), QStringLiteral("Error creating Dialog"));
+    if (factories_.orderPanel && !createOrderPanel())
+        messageBox_(this, QString(), QStringLiteral("Error creating Dialog"));
+    layoutPanels();
+    move(0, 0);
+}
+
+CCommandDlg* CMainDialog::page(std::size_t index) const {
+    return index < pages_.size() ? pages_[index] : nullptr;
+}
+
+QSize CMainDialog::canvasSize() const {
+    return canvas_ != nullptr ? canvas_->size() : QSize();
+}
+
+void CMainDialog::shutdownLink() {
+    if (timer_ != nullptr)
+        timer_->stop();
+    if (link_ && linkOpen_) {
+        linkOpen_ = false;
+        link_->shutdown();
+    }
+}
+
+void CMainDialog::done(int result) {
+    QDialog::done(result);
+    shutdownLink();
+}
+
+void CMainDialog::onTimer() {
+    if (link_ && linkOpen_)
+        link_->poll();
+}
+
+void CMainDialog::showPage(std::size_t index) {
+    if (index >= pages_.size())
+        return;
+    selectingPage_ = true;
+    tabs_->setCurrentIndex(static_cast<int>(index));
+    selectingPage_ = false;
+}
+
+void CMainDialog::onTabChanged(int index) {
+    if (selectingPage_ || index < 0 || static_cast<std::size_t>(index) >= pages_.size())
+        return;
+    const auto i = static_cast<std::size_t>(index);
+    model_->SelectPage(i);
+    TerminalPage& page = model_->page(i);
+    // The sound boxes stand for the selected page's switches.
+    setSoundBoxes(page.sounds);
+    if (page.info.connection) {
+        model_->sendToSelected(propertiesRequestCommand());
+        model_->loadTerminalFiles();
+    }
+    fillOrderIdentity();
+    fillOrderAccount();
+}
+
+void CMainDialog::setSoundBoxes(SoundSwitches switches) {
+    soundNews_->setChecked(switches.news);
+    soundSignals_->setChecked(switches.signals);
+    soundOperations_->setChecked(switches.operations);
+    soundSystem_->setChecked(switches.system);
+}
+
+void CMainDialog::setChartBox(ChartSwitch which, bool checked) {
+    chartBoxes_[static_cast<std::size_t>(which)]->setChecked(checked);
+}
+
+void CMainDialog::showFileError(std::string_view message) {
+    messageBox_(this, QString::fromLatin1(kErrorTitle), qText(message));
+}
+
+void CMainDialog::onChartClicked(ChartSwitch which, bool checked) {
+    model_->sendToSelected(chartSwitchCommand(which, checked));
+}
+
+void CMainDialog::onSoundClicked(int controlId, bool checked) {
+    const auto selected = model_->selectedPage();
+    if (!selected)
+        return;
+    SoundSwitches& sounds = model_->page(*selected).sounds;
+    switch (controlId) {
+        case ids::kSoundNews:
+            sounds.news = checked;
+            break;
+        case ids::kSoundSignals:
+            sounds.signals = checked;
+            break;
+        case ids::kSoundOperations:
+            sounds.operations = checked;
+            break;
+        case ids::kSoundSystem:
+            sounds.system = checked;
+            break;
+        default:
+            return;
+    }
+    model_->sendToSelected(soundMaskCommand(sounds.mask()));
+    if (!checked && announcements_ != nullptr)
+        announcements_->stopSounds();
+}
+
+void CMainDialog::onNextNews() {
+    model_->sendToSelected(getNewsCommand());
+}
+
+void CMainDialog::registerWindow(QPointer<QWidget>& pointer, QWidget* window, MenuWindow kind) {
+    pointer = window;
+    PanelModel* model = model_.get();
+    if (auto* panel = dynamic_cast<OrderPanel*>(window)) {
+        model->setOrderPanel(panel);
+        connect(window, &QObject::destroyed, this, [model] { model->setOrderPanel(nullptr); });
+    }
+    if (auto* panel = dynamic_cast<AutoSwitchPanel*>(window)) {
+        model->setAutoSwitchPanel(panel);
+        connect(window, &QObject::destroyed, this, [model] { model->setAutoSwitchPanel(nullptr); });
+    }
+    if (kind == MenuWindow::TradeDialog) {
+        if (auto* dialog = dynamic_cast<TradeDialog*>(window)) {
+            model->setTradeDialog(dialog);
+            connect(window, &QObject::destroyed, this, [model] { model->setTradeDialog(nullptr); });
+        }
+    }
+    if (kind == MenuWindow::SessionValues) {
+        if (auto* dialog = dynamic_cast<SessionValuesDialog*>(window)) {
+            model->setSessionValuesDialog(dialog);
+            connect(window, &QObject::destroyed, this, [model] { model->setSessionValuesDialog(nullptr); });
+        }
+    }
+}
+
+bool CMainDialog::createOrderPanel() {
+    if (orderPanel_)
+        return true;
+    QWidget* panel = factories_.orderPanel ? factories_.orderPanel(*this) : nullptr;
+    if (panel == nullptr)
+        return false;
+    panel->setParent(canvas_);
+    panel->resize(panel->sizeHint().expandedTo(panel->minimumSize()));
+    registerWindow(orderPanel_, panel, MenuWindow::None);
+    connect(
+        panel, &QObject::destroyed, this, [this] { layoutPanels(); }, Qt::QueuedConnection);
+    panel->show();
+    fillOrderIdentity();
+    return true;
+}
+
+bool CMainDialog::createAutoPanel() {
+    if (autoPanel_)
+        return true;
+    QWidget* panel = factories_.autoPanel ? factories_.autoPanel(*this) : nullptr;
+    if (panel == nullptr)
+        return false;
+    panel->setParent(canvas_);
+    panel->resize(panel->sizeHint().expandedTo(panel->minimumSize()));
+    registerWindow(autoPanel_, panel, MenuWindow::None);
+    connect(
+        panel, &QObject::destroyed, this, [this] { layoutPanels(); }, Qt::QueuedConnection);
+    panel->show();
+    // Its rows are the selected terminal's engines.
+    if (const auto selected = model_->selectedPage(); selected && dynamic_cast<AutoSwitchPanel*>(panel)) {
+        dynamic_cast<AutoSwitchPanel*>(panel)->showEngines(model_->page(*selected).info.engines);
+    }
+    return true;
+}
+
+void CMainDialog::fillOrderIdentity() {
+    auto* panel = dynamic_cast<OrderPanel*>(orderPanel_.data());
+    const auto selected = model_->selectedPage();
+    if (panel == nullptr || !selected)
+        return;
+    const TerminalInfo& info = model_->page(*selected).info;
+    panel->showAccountIdentity(info.accountName, info.accountNumber, info.startDate);
+}
+
+void CMainDialog::fillOrderAccount() {
+    auto* panel = dynamic_cast<OrderPanel*>(orderPanel_.data());
+    const auto selected = model_->selectedPage();
+    if (panel == nullptr || !selected)
+        return;
+    const TerminalInfo& info = model_->page(*selected).info;
+    panel->showAccountValue(AccountValue::NumberOfLots, info.numberOfLots);
+    panel->showAccountValue(AccountValue::Profit, info.profit);
+    panel->showAccountValue(AccountValue::TotalProfit, info.totalProfit);
+    panel->showAccountValue(AccountValue::Equity, info.equity);
+    panel->showAccountValue(AccountValue::FreeMargin, info.freeMargin);
+    panel->showAccountValue(AccountValue::Balance, info.balance);
+}
+
+void CMainDialog::onOrderToggle(bool pressed) {
+    if (pressed) {
+        if (!createOrderPanel()) {
+            messageBox_(this, QString(), QStringLiteral("Error creating Dialog"));
+            const QSignalBlocker block(orderToggle_);
+            orderToggle_->setChecked(false);
+            return;
+        }
+        fillOrderIdentity();
+    }
+    layoutPanels();
+}
+
+void CMainDialog::onAutoToggle(bool pressed) {
+    if (pressed && !createAutoPanel()) {
+        messageBox_(this, QString(), QStringLiteral("Error creating Dialog"));
+        const QSignalBlocker block(autoToggle_);
+        autoToggle_->setChecked(false);
+        return;
+    }
+    layoutPanels();
+}
+
+void CMainDialog::layoutPanels() {
+    if (canvas_ == nullptr)
+        return;
+    const bool showOrder = orderToggle_->isChecked() && orderPanel_;
+    const bool showAuto = autoToggle_->isChecked() && autoPanel_;
+    if (orderPanel_)
+        orderPanel_->move(0, baseSize_.height());
+    if (autoPanel_)
+        autoPanel_->move(baseSize_.width(), 0);
+    const int width = baseSize_.width() + (showAuto ? autoPanel_->width() : 0);
+    const int height = baseSize_.height() + (showOrder ? orderPanel_->height() : 0);
+    canvas_->setFixedSize(width, height);
+}
+
+bool CMainDialog::canOpen(MenuWindow window) const {
+    switch (window) {
+        case MenuWindow::TradeDialog:
+            return static_cast<bool>(factories_.tradeDialog);
+        case MenuWindow::SessionValues:
+            return static_cast<bool>(factories_.sessionValues);
+        case MenuWindow::None:
+            break;
+    }
+    return false;
+}
+
+bool CMainDialog::isOpen(MenuWindow window) const {
+    switch (window) {
+        case MenuWindow::TradeDialog:
+            return !tradeDialog_.isNull();
+        case MenuWindow::SessionValues:
+            return !sessionValues_.isNull();
+        case MenuWindow::None:
+            break;
+    }
+    return false;
+}
+
+void CMainDialog::open(MenuWindow window, std::size_t page, std::shared_ptr<SessionRecord> record) {
+    QPointer<QWidget>* pointer = nullptr;
+    const WindowFactory* factory = nullptr;
+    if (window == MenuWindow::TradeDialog) {
+        tradeSession_ = record;
+        pointer = &tradeDialog_;
+        factory = &factories_.tradeDialog;
+    } else if (window == MenuWindow::SessionValues) {
+        valuesSession_ = record;
+        pointer = &sessionValues_;
+        factory = &factories_.sessionValues;
+    } else {
+        return;
+    }
+    if (pointer->isNull() && *factory) {
+        QWidget* created = (*factory)(*this);
+        if (created == nullptr) {
+            messageBox_(this, QString(), QStringLiteral("Error creating Dialog"));
+            return;
+        }
+        registerWindow(*pointer, created, window);
+    }
+    Q_EMIT sessionWindowOpened(window, page);
+    if (QWidget* shown = pointer->data()) {
+        shown->show();
+        shown->raise();
+    }
+}
+
+void CMainDialog::showAbout() {
+    const QSettings settings;
+    const QString target =
+        settings.value(QStringLiteral("Links/About"), QStringLiteral("https://meridan.example.org/"))
+            .toString();
+    CAboutDlg about(target, this);
+    about.exec();
+}
+
+void CMainDialog::bringToFront() {
+    if (isMinimized() || isHidden())
+        showNormal();
+    raise();
+    activateWindow();
+    // A box the window has open (the About box, a message) stays on top of it.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != this) {
+        modal->raise();
+        modal->activateWindow();
+    }
+}
+
+}  // namespace meridan::panel::ui
