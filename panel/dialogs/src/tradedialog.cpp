@@ -179,7 +179,11 @@ void CTradeDialog::setSession(std::size_t page, std::shared_ptr<SessionRecord> s
     page_ = page;
     session_ = session;
     updateFigures();
-    show();
+    if (isMinimized()) {
+        showNormal();
+    } else {
+        show();
+    }
     raise();
     activateWindow();
 }
@@ -221,7 +225,7 @@ void CTradeDialog::placeOrder(Side side) {
     // The volume sent is the one the trader sees.
     const auto session = session_.lock();
     QPushButton* button = side == Side::Buy ? buy_ : sell_;
-    if (!session || !button->isEnabled())
+    if (!session || !button->isEnabled() || page_ >= model_.pageCount())
         return;
     const QLabel* volume = side == Side::Buy ? buyVolume_ : sellVolume_;
     model_.sendOn(model_.page(page_).info.connection,

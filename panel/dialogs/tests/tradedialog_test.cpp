@@ -220,7 +220,9 @@ TEST_F(TradeDialogTest, OrdersOnAnotherSessionKeepsTheRowsUntilTheNextData) {
     auto other = makeSession("8");
     other->setSlot(slot::kBuyLots, "2");
     other->setSlot(slot::kBuyAverage, "1.3100");
+    dialog->hide();
     dialog->setSession(0, other);
+    EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(list()->rowCount(), 1);
     EXPECT_EQ(text(trade::kBuyVolume), "18.000000");
     QTest::mouseClick(control<QPushButton>(trade::kBuy), Qt::LeftButton);
