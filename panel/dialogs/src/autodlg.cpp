@@ -17,8 +17,12 @@ CAutoDlg::CAutoDlg(QWidget* parent)
     group->addButton(manual_, Manual);
     group->addButton(automatic_, Automatic);
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(2, 0, 2, 0);
-    layout->setSpacing(2);
+    // It sits over a 55-pixel cell: compact indicators keep both letters readable there.
+    layout->setContentsMargins(2, 0, 1, 0);
+    layout->setSpacing(1);
+    setStyleSheet(
+        QStringLiteral("QRadioButton { spacing: 1px; }"
+                       "QRadioButton::indicator { width: 10px; height: 10px; }"));
     layout->addWidget(manual_);
     layout->addWidget(automatic_);
     setAutoFillBackground(true);
@@ -26,14 +30,20 @@ CAutoDlg::CAutoDlg(QWidget* parent)
     manual_->setChecked(true);
 }
 
-int CAutoDlg::choice() const { return automatic_->isChecked() ? Automatic : Manual; }
+int CAutoDlg::choice() const {
+    return automatic_->isChecked() ? Automatic : Manual;
+}
 
-void CAutoDlg::setChoice(int choice) { (choice == Automatic ? automatic_ : manual_)->setChecked(true); }
+void CAutoDlg::setChoice(int choice) {
+    (choice == Automatic ? automatic_ : manual_)->setChecked(true);
+}
 
 void CAutoDlg::setFromCellText(const QString& text) {
     setChoice(text.compare("Auto", Qt::CaseInsensitive) == 0 ? Automatic : Manual);
 }
 
-QString CAutoDlg::cellText() const { return choice() == Automatic ? "Auto" : "Manual"; }
+QString CAutoDlg::cellText() const {
+    return choice() == Automatic ? "Auto" : "Manual";
+}
 
 }  // namespace meridan::panel

@@ -1,8 +1,8 @@
 #include "panel/dialogs/autodlg.h"
 
+#include <gtest/gtest.h>
 #include <QRadioButton>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "controls/controlid.h"
 #include "panel/dialogs/ids.h"
@@ -15,7 +15,10 @@ namespace ids = meridan::panel::ids;
 
 TEST(SwitchEditor, OpensOnTheCellStateIgnoringCase) {
     CAutoDlg editor;
-    for (auto [cell, expected] : {std::pair{"Auto", "Auto"}, {"AUTO", "Auto"}, {"Manual", "Manual"}, {"", "Manual"},
+    for (auto [cell, expected] : {std::pair{"Auto", "Auto"},
+                                  {"AUTO", "Auto"},
+                                  {"Manual", "Manual"},
+                                  {"", "Manual"},
                                   {"Automatic", "Manual"}}) {
         editor.setFromCellText(cell);
         EXPECT_EQ(editor.cellText(), expected) << cell;
