@@ -30,6 +30,9 @@ class SettingsSandbox : public ::testing::Environment {
         ASSERT_TRUE(dir_.isValid());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir_.path());
+        // The profile key the program sets at start-up, so the tests' own settings land in the same file.
+        QCoreApplication::setOrganizationName(kProfileCompany);
+        QCoreApplication::setApplicationName(kProgramName);
     }
 
   private:
@@ -113,6 +116,8 @@ class Application : public ::testing::Test {
 };
 
 TEST_F(Application, StartsTheWindowOverTheHomeTableAndShutsTheLinkDownAtExit) {
+    QCoreApplication::setOrganizationName({});
+    QCoreApplication::setApplicationName({});
     CCommandApp app(options, services);
     ASSERT_TRUE(app.InitInstance());
     EXPECT_EQ(app.instanceRole(), SingleInstance::Role::Primary);
@@ -126,9 +131,8 @@ TEST_F(Application, StartsTheWindowOverTheHomeTableAndShutsTheLinkDownAtExit) {
     link->connect(5002);
     EXPECT_EQ(app.mainWindow()->page(1)->statusLine()->text(), "T2 Connected");
     app.ExitInstance();
-    EXPECT_EQ(link == nullptr ? -1 : 0, 0);
     EXPECT_EQ(app.mainWindow(), nullptr);
-    EXPECT_EQ(log, (std::vector<std::string>{"link made"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"link made", "shutdown"}));
 }
 
 TEST_F(Application, HistoriesAreReadAtStartAndWrittenAtExit) {

@@ -44,6 +44,8 @@ class FakeLink final : public TerminalLink, public PanelLink {
     void poll() override { ++polls; }
     void shutdown() override {
         ++shutdowns;
+        if (log_ != nullptr)
+            log_->push_back("shutdown");
         for (const auto& [handle, port] : open_)
             model_->OnTerminalDisconnected(handle, port);
         open_.clear();
