@@ -480,7 +480,7 @@ bool CMainDialog::isOpen(MenuWindow window) const {
 
 void CMainDialog::open(MenuWindow window, std::size_t page, std::shared_ptr<SessionRecord> record) {
     QPointer<QWidget>* pointer = nullptr;
-    const WindowFactory* factory = nullptr;
+    const SessionWindowFactory* factory = nullptr;
     if (window == MenuWindow::TradeDialog) {
         tradeSession_ = record;
         pointer = &tradeDialog_;
@@ -492,15 +492,18 @@ void CMainDialog::open(MenuWindow window, std::size_t page, std::shared_ptr<Sess
     } else {
         return;
     }
-    if (pointer->isNull() && *factory) {
-        QWidget* created = (*factory)(*this);
+    if (!pointer->isNull()) {
+        // Only the trade dialog is pointed at another session; the session values dialog is one at a time.
+        if (window == MenuWindow::TradeDialog && factories_.retargetTradeDialog)
+            factories_.retargetTradeDialog(pointer->data(), page, record);
+    } else if (*factory) {
+        QWidget* created = (*factory)(*this, page, record);
         if (created == nullptr) {
             messageBox_(this, QString(), QStringLiteral("Error creating Dialog"));
             return;
         }
         registerWindow(*pointer, created, window);
     }
-    Q_EMIT sessionWindowOpened(window, page);
     if (QWidget* shown = pointer->data()) {
         shown->show();
         shown->raise();

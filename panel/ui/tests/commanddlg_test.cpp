@@ -323,13 +323,17 @@ TEST(TerminalPageWindows, OrdersAndManualOpenTheirWindowsOnce) {
     WindowFactories windows;
     int tradeDialogs = 0;
     int valueDialogs = 0;
-    windows.tradeDialog = [&](CMainDialog& owner) {
+    std::vector<std::string> retargets;
+    windows.tradeDialog = [&](CMainDialog& owner, std::size_t, std::shared_ptr<SessionRecord>) {
         ++tradeDialogs;
         auto* dialog = new QWidget(&owner, Qt::Window);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         return dialog;
     };
-    windows.sessionValues = [&](CMainDialog& owner) {
+    windows.retargetTradeDialog = [&](QWidget*, std::size_t page, std::shared_ptr<SessionRecord> session) {
+        retargets.push_back(std::to_string(page) + ":" + session->slot(slot::kSession));
+    };
+    windows.sessionValues = [&](CMainDialog& owner, std::size_t, std::shared_ptr<SessionRecord>) {
         ++valueDialogs;
         auto* dialog = new QWidget(&owner, Qt::Window);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -348,6 +352,7 @@ TEST(TerminalPageWindows, OrdersAndManualOpenTheirWindowsOnce) {
     page->runMenuCommand(ids::kMenuOrders);
     EXPECT_EQ(tradeDialogs, 1);
     EXPECT_EQ(panel.window->tradeSession()->slot(slot::kSession), "8");
+    EXPECT_EQ(retargets, (std::vector<std::string>{"0:8"}));
 
     page->runMenuCommand(ids::kMenuManual);
     page->runMenuCommand(ids::kMenuManual);  // one session values dialog at a time

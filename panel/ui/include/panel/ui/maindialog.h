@@ -37,14 +37,21 @@ class CMainDialog;
 // window that presents part of the logic implements the matching receiver (OrderPanel, AutoSwitchPanel,
 // TradeDialog, SessionValuesDialog), and the main window registers it with the model while it exists.
 using WindowFactory = std::function<QWidget*(CMainDialog& owner)>;
+// Creates a window that shows one session of terminal page `page`.
+using SessionWindowFactory =
+    std::function<QWidget*(CMainDialog& owner, std::size_t page, std::shared_ptr<SessionRecord> session)>;
+// Points an open session window at another session.
+using SessionWindowRetarget =
+    std::function<void(QWidget* window, std::size_t page, std::shared_ptr<SessionRecord> session)>;
 
 // The secondary windows this build of the panel has; a window without a factory cannot be opened and the
 // controls that would open it stay disabled.
 struct WindowFactories {
-    WindowFactory orderPanel;     // template 132, child below the tab area
-    WindowFactory autoPanel;      // template 147, child right of the tab area
-    WindowFactory tradeDialog;    // template 175, top-level
-    WindowFactory sessionValues;  // template 160, top-level
+    WindowFactory orderPanel;                   // template 132, child below the tab area
+    WindowFactory autoPanel;                    // template 147, child right of the tab area
+    SessionWindowFactory tradeDialog;           // template 175, top-level
+    SessionWindowRetarget retargetTradeDialog;  // "Orders" while the trade dialog is open
+    SessionWindowFactory sessionValues;         // template 160, top-level
 };
 
 struct MainDialogSetup {
@@ -107,10 +114,6 @@ class CMainDialog : public QDialog, public PanelView, public SessionWindows {
     // The session shown by the trade dialog or the session values dialog while one is open.
     std::shared_ptr<SessionRecord> tradeSession() const { return tradeSession_.lock(); }
     std::shared_ptr<SessionRecord> valuesSession() const { return valuesSession_.lock(); }
-
-  Q_SIGNALS:
-    // A secondary window was opened for a session: the window may follow it.
-    void sessionWindowOpened(meridan::panel::ui::MenuWindow window, std::size_t page);
 
   protected:
     void done(int result) override;
