@@ -86,11 +86,11 @@ void showMessageBox(QWidget* owner, const QString& title, const QString& text) {
 
 CMainDialog::CMainDialog(MainDialogSetup setup, QWidget* parent)
     : QDialog(parent),
-      link_(std::move(setup.link)),
       trace_(setup.trace),
       announcements_(setup.announcements),
       messageBox_(setup.messageBox ? std::move(setup.messageBox) : MessageBoxFn(showMessageBox)),
       factories_(std::move(setup.windows)) {
+    link_ = std::move(setup.link);
     setProperty("templateId", IDD);
     setWindowTitle(QString::fromLatin1(kTitle));
 
@@ -114,11 +114,8 @@ CMainDialog::CMainDialog(MainDialogSetup setup, QWidget* parent)
 
 CMainDialog::~CMainDialog() {
     shutdownLink();
-    // Pages and panels unregister from the model as they go; the model goes last.
-    delete tradeDialog_;
-    delete sessionValues_;
-    delete canvas_;
-    canvas_ = nullptr;
+    // Pages, panels and dialogs unregister from the model as they go, so they go before it.
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
     model_->setPanelView(nullptr);
 }
 
