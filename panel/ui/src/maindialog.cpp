@@ -59,7 +59,8 @@ QColor brightened(const QColor& colour, int by) {
                   std::min(colour.blue() + by, 255), colour.alpha());
 }
 
-QPushButton* makeToggle(QWidget* parent, int id, int pressedIcon, int releasedIcon, const QString& tip) {
+QPushButton* makeToggle(QWidget* parent, int id, int pressedIcon, int releasedIcon, const QString& tip,
+                        const QKeySequence& key) {
     auto* button = new QPushButton(parent);
     controls::setControlId(button, id);
     button->setCheckable(true);
@@ -67,7 +68,8 @@ QPushButton* makeToggle(QWidget* parent, int id, int pressedIcon, int releasedIc
     button->setIcon(toggleIcon(pressedIcon, releasedIcon));
     button->setIconSize(QSize(20, 20));
     button->setFixedSize(34, 30);
-    button->setToolTip(tip);
+    button->setToolTip(tip + QStringLiteral(" (%1)").arg(key.toString(QKeySequence::NativeText)));
+    button->setShortcut(key);
     button->setAutoDefault(false);
     QPalette palette = button->palette();
     palette.setColor(QPalette::Button, brightened(palette.color(QPalette::Button), 100));
@@ -185,10 +187,12 @@ void CMainDialog::buildWindow() {
     nextNews_->setAutoDefault(false);
     connect(nextNews_, &QPushButton::clicked, this, &CMainDialog::onNextNews);
 
-    orderToggle_ = makeToggle(base_, ids::kOrderPanelToggle, ids::kOrderToggleIconPressed,
-                              ids::kOrderToggleIconReleased, QStringLiteral("Order panel"));
-    autoToggle_ = makeToggle(base_, ids::kAutoPanelToggle, ids::kAutoToggleIconPressed,
-                             ids::kAutoToggleIconReleased, QStringLiteral("Automatic switches"));
+    orderToggle_ =
+        makeToggle(base_, ids::kOrderPanelToggle, ids::kOrderToggleIconPressed, ids::kOrderToggleIconReleased,
+                   QStringLiteral("Order panel"), QKeySequence(Qt::ALT | Qt::Key_O));
+    autoToggle_ =
+        makeToggle(base_, ids::kAutoPanelToggle, ids::kAutoToggleIconPressed, ids::kAutoToggleIconReleased,
+                   QStringLiteral("Automatic switches"), QKeySequence(Qt::ALT | Qt::Key_A));
     connect(orderToggle_, &QPushButton::toggled, this, &CMainDialog::onOrderToggle);
     connect(autoToggle_, &QPushButton::toggled, this, &CMainDialog::onAutoToggle);
     orderToggle_->setEnabled(static_cast<bool>(factories_.orderPanel));
