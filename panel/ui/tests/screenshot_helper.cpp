@@ -8,12 +8,18 @@
 
 #include <cstdio>
 
+#include <QPushButton>
+
+#include "controls/controlid.h"
+#include "panel/ui/ids.h"
 #include "panel/ui/maindialog.h"
+#include "panel/ui/panel_windows.h"
 #include "ui_test_support.h"
 
 using namespace meridan::panel;
 using namespace meridan::panel::ui;
 using namespace meridan::panel::ui::testing_support;
+namespace ids = meridan::panel::ui::ids;
 
 namespace {
 
@@ -57,7 +63,22 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication app(argc, argv);
-    PanelFixture panel({"EURUSD Live,5001", "GBPJPY Demo,5002"});
+    // The terminal's own folder with its engines file and catalogs.
+    QTemporaryDir terminal;
+    const auto write = [&](const QString& name, QByteArray lines) {
+        QDir(terminal.path()).mkpath("experts/files");
+        QFile file(terminal.filePath("experts/files/" + name));
+        return file.open(QIODevice::WriteOnly) && file.write(lines.replace("\n", "\r\n")) >= 0;
+    };
+    QByteArray engines = "B_NAME,B_OPERATION,B_STARTRULE\n";
+    for (const char* name : {"Trend", "Range", "Breakout", "Scalper", "Manual"})
+        engines += QByteArray(name) + ",BUYSELL,A,B,C,D,E,F,0.10\n";
+    write("MR_Engines.csv", engines);
+    write("MR_Objects.csv", "Number,Kind,Label,Name\n1,0,Moving average,MA\n");
+    write("MR_Signals.csv", "Number,Name,Label\n0,CROSS_UP,crosses up\n");
+    write("MR_ObjSignals.csv", "Object,Kind,S0\n1,0,1\n");
+
+    PanelFixture panel({"EURUSD Live,5001", "GBPJPY Demo,5002"}, panelWindows());
     CMainDialog& window = *panel.window;
     const auto connection = panel.link->connect(5001);
     FakeLink& link = *panel.link;
@@ -68,7 +89,8 @@ int main(int argc, char** argv) {
                                  item("GraphicPivotM1", "false") + item("GraphicFiboD1", "true") +
                                  item("GraphicFiboW1", "false") + item("GraphicFiboM1", "false") +
                                  item("GraphicMainPanel", "true") + item("Comment", "false") +
-                                 item("GraphicCS", "true") + "*");
+                                 item("GraphicCS", "true") +
+                                 item("TerminalPath", terminal.path().toStdString()) + "*");
     link.receive(connection, "*INIT " + item("AccountName", "Jane Roe") + item("AccountNumber", "880123") +
                                  item("StartDate", "2024.03.01 09:30") + "*");
     // Rule, operation, direction ... exit flags, switch mask (see the "Property" layout).
@@ -84,7 +106,7 @@ int main(int argc, char** argv) {
         {"5", 1709625600, property(18, 1, '1', '0', '0', '0', '0', 0), "-", "0.05", "-", "1", "-", "0.95",
          "0.00", "-", "0", "0.95", "0.95", "4"},
     };
-    std::string engine = "*ENGINE " + item("Number", "5");
+    std::string engine = "*ENGINE " + item("Number", "5") + item("Ask", "1.08734") + item("Bid", "1.08721");
     for (const Session& s : sessions) {
         engine += item("Session", s.number) + item("StartDate", std::to_string(s.start)) +
                   item("Engine", s.engine) + item("Start", s.number[0] == '3' ? "Manual" : "Auto") +
@@ -103,6 +125,10 @@ int main(int argc, char** argv) {
     link.receive(connection, "*NEWS " + item("Description", "ECB keeps rates unchanged, EUR firm") + "*");
 
     window.show();
+    // The trader opens both panels.
+    using meridan::controls::findControl;
+    findControl<QPushButton>(&window, ids::kOrderPanelToggle)->click();
+    findControl<QPushButton>(&window, ids::kAutoPanelToggle)->click();
     if (!QTest::qWaitForWindowExposed(&window, 10000)) {
         std::fprintf(stderr, "the window was not shown\n");
         return 1;

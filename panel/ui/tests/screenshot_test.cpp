@@ -54,8 +54,9 @@ TEST(MainWindowScreenshot, ShowsTheConnectedTerminalOnARealXServer) {
 
     QImage shot(SCREENSHOT_PATH);
     ASSERT_FALSE(shot.isNull()) << SCREENSHOT_PATH;
-    EXPECT_GE(shot.width(), 1000);
-    EXPECT_GE(shot.height(), 600);
+    // The base area with both panels beside and below it.
+    EXPECT_GT(shot.width(), 1200);
+    EXPECT_GT(shot.height(), 700);
     EXPECT_GT(countPixels(shot, qRgb(169, 169, 169)), 1500) << "grey Auto switch cells";
     EXPECT_GT(countPixels(shot, qRgb(220, 220, 220)), 1000) << "light grey Manual switch cells";
     EXPECT_GT(countPixels(shot, qRgb(0, 255, 0)), 500) << "green rule cells and strip";

@@ -11,6 +11,7 @@
 
 #include "panel/ui/edit_history.h"
 #include "panel/ui/maindialog.h"
+#include "panel/ui/panel_windows.h"
 #include "panel/ui/qt_headers.h"
 
 namespace meridan::sound {
@@ -45,7 +46,7 @@ struct AppServices {
     std::function<std::unique_ptr<speech::Speaker>()> makeSpeaker;
     std::function<std::unique_ptr<TraceSink>()> makeTrace;  // default: KT_Command.trace in the working folder
     MessageBoxFn messageBox = showMessageBox;
-    WindowFactories windows;
+    WindowFactories windows = panelWindows();
 };
 
 class CCommandApp : public QObject {

@@ -1,0 +1,28 @@
+#include "panel/ui/panel_windows.h"
+
+#include "panel/dialogs/autodialog.h"
+#include "panel/dialogs/orderdialog.h"
+#include "panel/dialogs/tradedialog.h"
+
+namespace meridan::panel::ui {
+
+WindowFactories panelWindows() {
+    WindowFactories windows;
+    // Children of the main window (Qt parent ownership): they are placed below and right of its tab area.
+    windows.orderPanel = [](CMainDialog& owner) -> QWidget* {
+        return new OrderDialog(owner.model(), &owner);
+    };
+    windows.autoPanel = [](CMainDialog& owner) -> QWidget* { return new CAutoDialog(owner.model(), &owner); };
+    windows.tradeDialog = [](CMainDialog& owner, std::size_t page,
+                             std::shared_ptr<SessionRecord> session) -> QWidget* {
+        return new CTradeDialog(owner.model(), page, std::move(session), &owner);
+    };
+    windows.retargetTradeDialog = [](QWidget* window, std::size_t page,
+                                     std::shared_ptr<SessionRecord> session) {
+        if (auto* dialog = qobject_cast<CTradeDialog*>(window))
+            dialog->setSession(page, std::move(session));
+    };
+    return windows;
+}
+
+}  // namespace meridan::panel::ui
