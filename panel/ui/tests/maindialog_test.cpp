@@ -14,8 +14,14 @@
 #include <gtest/gtest.h>
 
 #include "controls/controlid.h"
+#include "panel/dialogs/autodialog.h"
+#include "panel/dialogs/ids.h"
+#include "panel/dialogs/orderdialog.h"
+#include "panel/dialogs/tradedialog.h"
 #include "panel/ui/aboutdlg.h"
 #include "panel/ui/ids.h"
+#include "panel/ui/panel_windows.h"
+#include "panel/ui/qt_headers.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -383,6 +389,47 @@ TEST(MainWindow, SecondStartBringsTheWindowBack) {
     panel.window->bringToFront();
     QTRY_VERIFY(!panel.window->isMinimized());
     EXPECT_TRUE(panel.window->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MainWindowHosting, ThePanelsAndTheTradeDialogOfThisBuild) {
+    PanelFixture panel({"T1,5001", "T2,5002"}, panelWindows());
+    panel.window->show();
+    ASSERT_NE(qobject_cast<OrderDialog*>(panel.window->orderPanel()), nullptr);
+    ASSERT_NE(qobject_cast<CAutoDialog*>(panel.window->autoPanel()), nullptr);
+    EXPECT_TRUE(findControl<QPushButton>(panel.window.get(), ids::kOrderPanelToggle)->isEnabled());
+
+    // The account of the terminal whose tab is chosen shows in the order panel.
+    const auto second = panel.link->connect(5002);
+    panel.link->receive(second,
+                        "*INIT AccountName = [Jane Roe] AccountNumber = [880123] StartDate = [2024.03.01] *");
+    panel.link->connect(5001);
+    auto* tabs = findControl<QTabWidget>(panel.window.get(), ids::kTabControl);
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(1).center());
+    auto* name = findControl<QLabel>(panel.window->orderPanel(), meridan::panel::ids::order::kAccountName);
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), "Jane Roe");
+
+    // "Orders" opens the trade dialog for the session, a later one points it at the next session.
+    panel.link->receive(second,
+                        "*ENGINE Session = [7] StartDate = [100] Engine = [0] Session = [8] StartDate = "
+                        "[200] Engine = [1] Engine = [-1] *");
+    CCommandDlg* page = panel.window->page(1);
+    ASSERT_EQ(page->sessionList()->rowCount(), 2);
+    page->sessionList()->selectRow(page->rowOfRecord(*panel.model().page(1).info.sessions[0]));
+    page->runMenuCommand(ids::kMenuOrders);
+    auto* trade = qobject_cast<CTradeDialog*>(panel.window->tradeDialog());
+    ASSERT_NE(trade, nullptr);
+    EXPECT_EQ(trade->session()->slot(slot::kSession), "7");
+    page->sessionList()->selectRow(page->rowOfRecord(*panel.model().page(1).info.sessions[1]));
+    page->runMenuCommand(ids::kMenuOrders);
+    EXPECT_EQ(panel.window->tradeDialog(), trade);
+    EXPECT_EQ(trade->session()->slot(slot::kSession), "8");
+    EXPECT_EQ(panel.link->texts(), (std::vector<std::string>{"SET_PROPERTIES ", "DATASESSION 7 = [-1] ",
+                                                             "DATASESSION 8 = [-1] "}));
 }
 
 }  // namespace
