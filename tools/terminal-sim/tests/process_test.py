@@ -19,6 +19,7 @@ import unittest
 TERMSIM = os.environ.get("TERMSIM", "")
 RULES_A = os.environ.get("RULES_A", "")
 RULES_B = os.environ.get("RULES_B", "")
+DEMO_FOLDERS = os.environ.get("DEMO_FOLDERS", "")
 
 # Generous: the sanitizer build runs several times slower.
 WAIT = 15.0
@@ -279,6 +280,22 @@ class ProcessTest(unittest.TestCase):
         self.stop(sim)
         with open(os.path.join(self.folder, "experts", "files", "received.log"), "rb") as log:
             self.assertEqual(log.read(), b"*GET_NEWS *\n")
+
+    def test_demo_terminal_runs_with_the_real_rules(self):
+        panel = self.panel()
+        root = os.path.join(self.root, "demo")
+        made = subprocess.run([DEMO_FOLDERS, root, "--ports", f"{panel.port},{free_port()}"],
+                              capture_output=True, text=True, timeout=120)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        folder = os.path.join(root, "T1")
+        sim = self.start(program=os.path.join(folder, "terminal.exe"), cwd="/")
+        panel.accept()
+        self.assertEqual(value(panel.expect("SET_PROPERTIES"), "TerminalPath"), folder)
+        self.assertEqual(len(value(panel.expect("ENGINEFLAGS"), "Flags").split()), 5)
+        rules = panel.expect("RULEFLAGS", within=30)
+        self.assertEqual(len(items(rules)), 14)
+        errors = self.stop(sim)
+        self.assertIn("entry rules from " + os.path.join(folder, "MR_EntryRules.so"), errors)
 
     def test_refuses_to_start_without_what_it_needs(self):
         cases = [
