@@ -141,9 +141,10 @@ std::string symbolsText(const std::vector<int>& ports) {
 std::string terminalIni(std::size_t terminal, std::string_view host, int port) {
     const DemoMarket market = demoMarket(terminal);
     const std::string number = std::to_string(terminal + 1);
-    std::string text = "# Simulated terminal " + terminalName(terminal) + " (see tools/terminal-sim/README.md).\n";
-    const std::string address = host.find(':') != std::string_view::npos ? "[" + std::string(host) + "]"
-                                                                           : std::string(host);
+    std::string text =
+        "# Simulated terminal " + terminalName(terminal) + " (see tools/terminal-sim/README.md).\n";
+    const std::string address =
+        host.find(':') != std::string_view::npos ? "[" + std::string(host) + "]" : std::string(host);
     text += "panel = " + address + ":" + std::to_string(port) + "\n";
     text += "name = " + terminalName(terminal) + "\n";
     text += "company = Meridan Demo Broker\n";
@@ -214,7 +215,8 @@ std::string toneWav(double frequency, double seconds) {
     for (std::uint32_t i = 0; i < frames; ++i) {
         const double envelope = std::min({1.0, i / fade, (frames - i) / fade});
         const double sample = 0.4 * envelope * std::sin(2.0 * std::numbers::pi * frequency * i / kRate);
-        putLittleEndian(data, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(sample * 32767))), 2);
+        putLittleEndian(
+            data, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(sample * 32767))), 2);
     }
     std::string wav = "RIFF";
     putLittleEndian(wav, 36 + static_cast<std::uint32_t>(data.size()), 4);

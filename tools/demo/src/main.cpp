@@ -28,7 +28,8 @@ const char* kUsage =
     "  --simulator FILE     installed as terminal.exe (default: terminal-sim beside this program)\n"
     "  --rules-library FILE the built entry rules (default: MR_EntryRules.so beside this program)\n"
     "  --build-rules        build the entry rules with make in each terminal's rule folder instead\n"
-    "  --kit FILE           the rule-folder kit installer (default: the source tree's entryrules/install-kit)\n";
+    "  --kit FILE           the rule-folder kit installer (default: the source tree's "
+    "entryrules/install-kit)\n";
 
 fs::path programFolder() {
     std::error_code ec;

@@ -32,7 +32,8 @@ TEST(DemoFoldersBuild, BuildsTheRulesInTheTerminalsRuleFolder) {
     EXPECT_TRUE(errors.empty()) << errors.front();
 
     const fs::path folder = options.root / "T1";
-    const auto built = textfile::readBytes(folder / "experts/files/rules/Output" / termsim::kRulesLibraryName);
+    const auto built =
+        textfile::readBytes(folder / "experts/files/rules/Output" / termsim::kRulesLibraryName);
     ASSERT_TRUE(built);
     EXPECT_EQ(textfile::readBytes(folder / termsim::kRulesLibraryName), built);
     termsim::RulesHost rules = termsim::RulesHost::load(folder / termsim::kRulesLibraryName);

@@ -78,28 +78,35 @@ TEST_F(DemoFolders, ThePanelAndTheTerminalsReadEveryFile) {
     for (int n : {1, 2}) {
         SCOPED_TRACE("T" + std::to_string(n));
         const std::string folder = terminal(n).string();
-        const auto engines = designer::loadEnginesFile(designer::terminalFilePath(folder, designer::kEnginesFileName));
+        const auto engines =
+            designer::loadEnginesFile(designer::terminalFilePath(folder, designer::kEnginesFileName));
         ASSERT_TRUE(engines.ok) << engines.error;
         EXPECT_TRUE(engines.content.issues.empty());
         EXPECT_GE(engines.content.engines.size(), 4u);
         for (const auto& e : engines.content.engines) {
-            const auto operation = designer::codeOfName(designer::Vocabulary::Operation, e.field(designer::B_OPERATION));
-            const auto rule = designer::codeOfName(designer::Vocabulary::RuleLetter, e.field(designer::B_STARTRULE));
+            const auto operation =
+                designer::codeOfName(designer::Vocabulary::Operation, e.field(designer::B_OPERATION));
+            const auto rule =
+                designer::codeOfName(designer::Vocabulary::RuleLetter, e.field(designer::B_STARTRULE));
             EXPECT_TRUE(operation && *operation <= 2) << e.field(designer::B_NAME);
             EXPECT_TRUE(rule && *rule >= 0 && *rule < designer::kEntryRuleCount) << e.field(designer::B_NAME);
         }
 
         designer::Catalogs catalogs;
         for (const auto& load :
-             {designer::loadObjectsFile(catalogs, designer::terminalFilePath(folder, designer::kObjectsFileName)),
-              designer::loadSignalsFile(catalogs, designer::terminalFilePath(folder, designer::kSignalsFileName)),
-              designer::loadObjSignalsFile(catalogs, designer::terminalFilePath(folder, designer::kObjSignalsFileName))}) {
+             {designer::loadObjectsFile(catalogs,
+                                        designer::terminalFilePath(folder, designer::kObjectsFileName)),
+              designer::loadSignalsFile(catalogs,
+                                        designer::terminalFilePath(folder, designer::kSignalsFileName)),
+              designer::loadObjSignalsFile(
+                  catalogs, designer::terminalFilePath(folder, designer::kObjSignalsFileName))}) {
             EXPECT_TRUE(load.ok) << load.error;
             EXPECT_TRUE(load.issues.empty()) << load.issues.front().text;
         }
         EXPECT_EQ(catalogs.objects().size(), termsim::catalogObjects().size());
 
-        const auto filtersText = textfile::read(terminal(n) / termsim::kFilesFolder / termsim::kSignalFiltersFileName);
+        const auto filtersText =
+            textfile::read(terminal(n) / termsim::kFilesFolder / termsim::kSignalFiltersFileName);
         ASSERT_TRUE(filtersText);
         const auto filters = termsim::parseSignalFilters(*filtersText, catalogs);
         EXPECT_TRUE(filters.issues.empty()) << filters.issues.front();
@@ -107,7 +114,8 @@ TEST_F(DemoFolders, ThePanelAndTheTerminalsReadEveryFile) {
         // Every filter names a signal its object gives, so the terminal can announce it.
         for (const auto& [object, signal, period] : filters.cells) {
             const auto linked = catalogs.linkedSignals(*catalogs.objectByNumber(object));
-            EXPECT_TRUE(std::any_of(linked.begin(), linked.end(), [&](const auto* s) { return s->number == signal; }))
+            EXPECT_TRUE(
+                std::any_of(linked.begin(), linked.end(), [&](const auto* s) { return s->number == signal; }))
                 << object << "/" << signal;
         }
 
@@ -127,7 +135,8 @@ TEST_F(DemoFolders, ThePanelAndTheTerminalsReadEveryFile) {
         EXPECT_EQ(resolved.error, "");
         EXPECT_TRUE(resolved.warnings.empty());
         EXPECT_EQ(resolved.settings.panel, (termsim::PanelAddress{"127.0.0.1", 6100 + n}));
-        EXPECT_EQ(resolved.settings.terminal.name, symbols.table.entries[static_cast<std::size_t>(n - 1)].name);
+        EXPECT_EQ(resolved.settings.terminal.name,
+                  symbols.table.entries[static_cast<std::size_t>(n - 1)].name);
 
         EXPECT_EQ(::access((terminal(n) / "terminal.exe").c_str(), X_OK), 0);
         EXPECT_EQ(textfile::readBytes(terminal(n) / "terminal.exe"), textfile::readBytes(TERMSIM_PROGRAM));
@@ -156,8 +165,8 @@ TEST_F(DemoFolders, RunningAgainRefreshesButKeepsTheTradersRules) {
 
 TEST_F(DemoFolders, RefusesOptionsItCannotUse) {
     std::ostringstream progress;
-    for (const auto& ports : std::vector<std::vector<int>>{{}, {0}, {70000}, {6101, 6101},
-                                                           {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}}) {
+    for (const auto& ports :
+         std::vector<std::vector<int>>{{}, {0}, {70000}, {6101, 6101}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}}) {
         options.ports = ports;
         EXPECT_NE(checkOptions(options), "");
         EXPECT_EQ(makeDemoFolders(options, progress).size(), 1u);

@@ -44,7 +44,8 @@ std::optional<PanelAddress> parsePanelAddress(std::string_view text) {
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
         host = host.substr(1, host.size() - 2);
     const auto port = parseInteger(text.substr(colon + 1));
-    if (host.empty() || !port || *port < 1 || *port > 65535 || text[colon + 1] == '+' || text[colon + 1] == '-')
+    if (host.empty() || !port || *port < 1 || *port > 65535 || text[colon + 1] == '+' ||
+        text[colon + 1] == '-')
         return std::nullopt;
     return PanelAddress{std::string(host), static_cast<int>(*port)};
 }
@@ -63,8 +64,8 @@ ParsedArguments parseArguments(std::span<const std::string_view> arguments) {
             a.help = true;
             continue;
         }
-        static constexpr std::array<std::string_view, 5> kWithValue = {"--panel", "--dir", "--seed", "--tick-ms",
-                                                                       "--log"};
+        static constexpr std::array<std::string_view, 5> kWithValue = {"--panel", "--dir", "--seed",
+                                                                       "--tick-ms", "--log"};
         if (std::find(kWithValue.begin(), kWithValue.end(), name) == kWithValue.end()) {
             parsed.error = "unknown argument " + std::string(name);
             return parsed;
@@ -91,8 +92,8 @@ ParsedArguments parseArguments(std::span<const std::string_view> arguments) {
         } else if (name == "--tick-ms") {
             a.tickMs = tickValue(*value);
             if (!a.tickMs)
-                parsed.error = "--tick-ms needs " + std::to_string(kMinTickMs) + " to " + std::to_string(kMaxTickMs) +
-                               ", not " + std::string(*value);
+                parsed.error = "--tick-ms needs " + std::to_string(kMinTickMs) + " to " +
+                               std::to_string(kMaxTickMs) + ", not " + std::string(*value);
         } else {
             if (value->empty())
                 parsed.error = "--log needs a file";
@@ -131,7 +132,8 @@ IniFile parseIni(std::string_view text) {
         const auto equals = line.find('=');
         const std::string_view key = equals == std::string_view::npos ? line : trim(line.substr(0, equals));
         if (equals == std::string_view::npos || key.empty()) {
-            ini.issues.push_back("line " + std::to_string(i + 1) + " is not \"key = value\": " + std::string(line));
+            ini.issues.push_back("line " + std::to_string(i + 1) +
+                                 " is not \"key = value\": " + std::string(line));
             continue;
         }
         ini.values[std::string(key)] = std::string(trim(line.substr(equals + 1)));

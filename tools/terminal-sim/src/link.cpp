@@ -76,7 +76,8 @@ void PanelLink::attempt(Step& step, Clock::time_point now) {
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
     const std::string port = std::to_string(port_);
-    if (const int rc = getaddrinfo(host_.c_str(), port.c_str(), &hints, &found); rc != 0 || found == nullptr) {
+    if (const int rc = getaddrinfo(host_.c_str(), port.c_str(), &hints, &found);
+        rc != 0 || found == nullptr) {
         fail(step, now, "cannot resolve " + host_ + ": " + gai_strerror(rc));
         return;
     }
@@ -133,7 +134,8 @@ PanelLink::Step PanelLink::step(short revents, Clock::time_point now) {
             if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
                 error = errno;
             if (error != 0) {
-                fail(step, now, "cannot connect to " + host_ + ":" + std::to_string(port_) + ": " + systemError(error));
+                fail(step, now,
+                     "cannot connect to " + host_ + ":" + std::to_string(port_) + ": " + systemError(error));
                 return step;
             }
             state_ = State::Connected;

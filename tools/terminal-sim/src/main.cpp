@@ -40,8 +40,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::error_code ec;
-    const fs::path folder = parsed.arguments.folder ? fs::absolute(*parsed.arguments.folder, ec).lexically_normal()
-                                                    : programFolder(argc > 0 ? argv[0] : nullptr);
+    const fs::path folder = parsed.arguments.folder
+                                ? fs::absolute(*parsed.arguments.folder, ec).lexically_normal()
+                                : programFolder(argc > 0 ? argv[0] : nullptr);
     if (parsed.arguments.log)
         parsed.arguments.log = fs::absolute(*parsed.arguments.log, ec);
     if (!fs::is_directory(folder, ec)) {

@@ -112,6 +112,13 @@ int runSimulator(const SimulatorSettings& settings, std::ostream& diagnostics) {
         return 1;
     }
 
+    // The panel keeps 249 characters of the folder it reads every terminal file from, and "]" would end the
+    // value early: such a folder cannot be reported as it is.
+    const std::string folder = settings.terminal.folder.string();
+    if (folder.size() > 249 || folder.find(']') != std::string::npos)
+        say("warning: the panel cannot take the folder " + folder +
+            " (over 249 characters or holding \"]\")");
+
     const auto library = settings.terminal.folder / kRulesLibraryName;
     RulesHost rules = RulesHost::load(library);
     if (rules.loaded())

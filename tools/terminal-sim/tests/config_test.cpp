@@ -14,7 +14,8 @@ TEST(PanelAddress, HostAndPort) {
     EXPECT_EQ(parsePanelAddress("127.0.0.1:5001"), (PanelAddress{"127.0.0.1", 5001}));
     EXPECT_EQ(parsePanelAddress("localhost:65535"), (PanelAddress{"localhost", 65535}));
     EXPECT_EQ(parsePanelAddress("[::1]:5001"), (PanelAddress{"::1", 5001}));
-    for (const char* bad : {"", "127.0.0.1", ":5001", "host:0", "host:65536", "host:-1", "host:+5", "host:50x"})
+    for (const char* bad :
+         {"", "127.0.0.1", ":5001", "host:0", "host:65536", "host:-1", "host:+5", "host:50x"})
         EXPECT_EQ(parsePanelAddress(bad), std::nullopt) << bad;
 }
 
@@ -37,8 +38,10 @@ TEST_P(ArgumentsTest, AcceptsOrExplains) {
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, ArgumentsTest,
     ::testing::Values(ArgumentsCase{"none", {}, ""},
-                      ArgumentsCase{"all", {"--panel", "127.0.0.1:5001", "--dir", "T", "--seed", "3", "--tick-ms",
-                                            "200", "--log", "r.log"}, ""},
+                      ArgumentsCase{"all",
+                                    {"--panel", "127.0.0.1:5001", "--dir", "T", "--seed", "3", "--tick-ms",
+                                     "200", "--log", "r.log"},
+                                    ""},
                       ArgumentsCase{"with_equals", {"--panel=127.0.0.1:5001", "--tick-ms=50"}, ""},
                       ArgumentsCase{"unknown", {"--port", "5001"}, "unknown argument --port"},
                       ArgumentsCase{"missing_value", {"--panel"}, "--panel needs a value"},
@@ -48,8 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(Arguments, ValuesAreKept) {
-    const std::vector<std::string_view> args = {"--panel", "localhost:5002", "--dir", "T1", "--seed", "9",
-                                                "--tick-ms=250", "--log", "/tmp/x.log"};
+    const std::vector<std::string_view> args = {"--panel", "localhost:5002", "--dir", "T1",        "--seed",
+                                                "9",       "--tick-ms=250",  "--log", "/tmp/x.log"};
     const Arguments a = parseArguments(args).arguments;
     EXPECT_EQ(a.panel, (PanelAddress{"localhost", 5002}));
     EXPECT_EQ(a.folder, fs::path("T1"));
@@ -59,7 +62,8 @@ TEST(Arguments, ValuesAreKept) {
 }
 
 TEST(Ini, KeyValueLinesAndComments) {
-    const IniFile ini = parseIni("# settings\n; also a comment\n panel = 127.0.0.1:5001 \n\nname=T1 EURUSD\r\nbroken\n");
+    const IniFile ini =
+        parseIni("# settings\n; also a comment\n panel = 127.0.0.1:5001 \n\nname=T1 EURUSD\r\nbroken\n");
     EXPECT_EQ(ini.values.at("panel"), "127.0.0.1:5001");
     EXPECT_EQ(ini.values.at("name"), "T1 EURUSD");
     ASSERT_EQ(ini.issues.size(), 1u);
@@ -116,10 +120,12 @@ TEST(Settings, DefaultsWithoutAFile) {
 }
 
 TEST(Settings, RefusesWhatItCannotUse) {
-    EXPECT_NE(resolveSettings({}, "/demo/T1", std::nullopt).error.find("no panel address"), std::string::npos);
+    EXPECT_NE(resolveSettings({}, "/demo/T1", std::nullopt).error.find("no panel address"),
+              std::string::npos);
     EXPECT_NE(resolveSettings({}, "/demo/T1", "panel = nowhere\n").error.find("panel needs HOST:PORT"),
               std::string::npos);
-    EXPECT_NE(resolveSettings({}, "/demo/T1", "panel = h:1\nprice = -1\n").error.find("price"), std::string::npos);
+    EXPECT_NE(resolveSettings({}, "/demo/T1", "panel = h:1\nprice = -1\n").error.find("price"),
+              std::string::npos);
     EXPECT_NE(resolveSettings({}, "/demo/T1", "panel = h:1\nsymbol = EUR USD\n").error.find("symbol"),
               std::string::npos);
     // A bad value in the file is an error even when the command line names the panel.

@@ -239,7 +239,8 @@ TEST_F(ExpertTexts, SessionValuesGoToNumberedSlots) {
     EngineSnapshot snapshot;
     snapshot.sessions = {session("7", 1700000000, 0)};
     panel.receive(engineText(snapshot));
-    const std::vector<std::pair<int, std::string>> slots = {{5, "2"}, {12, "0.2"}, {25, "10:30"}, {81, "1.10"}};
+    const std::vector<std::pair<int, std::string>> slots = {
+        {5, "2"}, {12, "0.2"}, {25, "10:30"}, {81, "1.10"}};
     panel.receive(sessionText("7", slots));
     const auto& record = *panel.page().info.sessions.at(0);
     for (const auto& [n, value] : slots)
@@ -249,7 +250,8 @@ TEST_F(ExpertTexts, SessionValuesGoToNumberedSlots) {
 TEST_F(ExpertTexts, AnnouncementsSoundAndDownload) {
     connectTerminal();
     panel.receive(newsText("Central bank keeps its rate"));
-    EXPECT_EQ(panel.recorder.statuses.back(), (std::pair<std::string, bool>{"Central bank keeps its rate", true}));
+    EXPECT_EQ(panel.recorder.statuses.back(),
+              (std::pair<std::string, bool>{"Central bank keeps its rate", true}));
     panel.receive(operationText("BUY session 3"));
     EXPECT_EQ(panel.page().status, "BUY session 3");
     panel.receive(systemText("Engines file read: 2 engines"));
@@ -272,8 +274,8 @@ TEST_F(ExpertTexts, SignalsAreAnnouncedWithCatalogNames) {
 
 TEST_F(ExpertTexts, DataRecordsReachTheTradeDialogFieldByField) {
     std::vector<std::vector<std::string>> records = {
-        {"7", "0", "71", "10000001", "1700000000", "0", "0.10", "EURUSD", "1.10020", "0", "0", "1.10005", "-0.70",
-         "0.00", "-1.50"},
+        {"7", "0", "71", "10000001", "1700000000", "0", "0.10", "EURUSD", "1.10020", "0", "0", "1.10005",
+         "-0.70", "0.00", "-1.50"},
         {"7", "1", "111", "10000002", "1700000060", "1", "0.10", "EUR USD]", "1.10000", "1.10200", "1.09600",
          "1.10011", "-0.70", "0.00", "-1.10"},
     };

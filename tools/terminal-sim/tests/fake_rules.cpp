@@ -21,9 +21,11 @@ int32_t& word(int32_t* table, int operation, int property) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) void MT4_SetEntryRules(
-    double, double, int32_t timeCurrent, int32_t*, double*, const int32_t*, const double*, int32_t* ruleTab,
-    double*, int32_t* beforeRuleTab, const double*) {
+extern "C" __attribute__((visibility("default"))) void MT4_SetEntryRules(double, double, int32_t timeCurrent,
+                                                                         int32_t*, double*, const int32_t*,
+                                                                         const double*, int32_t* ruleTab,
+                                                                         double*, int32_t* beforeRuleTab,
+                                                                         const double*) {
 #if FAKE_RULES_VARIANT == 0
     const auto fire = [&](int operation) { word(ruleTab, operation, kStatus) |= kAllRules; };
     switch (timeCurrent % 10) {

@@ -49,7 +49,9 @@ class Listener {
         peer_ = ::accept(fd_, nullptr, nullptr);
         return peer_ >= 0;
     }
-    void send(const std::string& bytes) { ASSERT_EQ(::send(peer_, bytes.data(), bytes.size(), 0), ssize_t(bytes.size())); }
+    void send(const std::string& bytes) {
+        ASSERT_EQ(::send(peer_, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
+    }
     std::string receive(std::size_t count) {
         std::string bytes;
         while (bytes.size() < count) {
@@ -165,7 +167,8 @@ TEST(PanelLink, GivesUpOnAPanelThatDoesNotRead) {
     ASSERT_TRUE(panel.accept());
     const std::string chunk(64 * 1024, 'x');
     bool refused = false;
-    for (std::size_t sent = 0; sent < 2 * PanelLink::kMaxQueued + (16u << 20) && !refused; sent += chunk.size())
+    for (std::size_t sent = 0; sent < 2 * PanelLink::kMaxQueued + (16u << 20) && !refused;
+         sent += chunk.size())
         refused = !link.send(chunk);
     EXPECT_TRUE(refused);
     const auto step = drive(link, [](const auto& s) { return s.disconnected; });

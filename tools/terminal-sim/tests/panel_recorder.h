@@ -30,7 +30,9 @@ class PanelRecorder final : public panel::PanelView,
     void showRuleStrip(const panel::RuleStripLook&) override {}
     void colourSessionCell(const panel::CellColour&) override {}
     // AutoSwitchPanel
-    void showEngines(std::span<const designer::EngineRecord> engines) override { engineRows = engines.size(); }
+    void showEngines(std::span<const designer::EngineRecord> engines) override {
+        engineRows = engines.size();
+    }
     void engineFlags(std::size_t row, std::uint64_t mask) override { flags.emplace_back(row, mask); }
     void ruleFlag(panel::RuleKind kind, int rule, bool bitSet, bool startFlag) override {
         ruleFlags.push_back({kind, rule, bitSet, startFlag});

@@ -77,16 +77,25 @@ INSTANTIATE_TEST_SUITE_P(
                       {slot::kDeHedge, "Manual"}}},
         PropertyCase{"every_switch_automatic",
                      with([](auto& p) { p.switchMask = 30; }),
-                     {{slot::kBuySell, "Auto"}, {slot::kExit, "Auto"}, {slot::kHedge, "Auto"}, {slot::kDeHedge, "Auto"}}},
+                     {{slot::kBuySell, "Auto"},
+                      {slot::kExit, "Auto"},
+                      {slot::kHedge, "Auto"},
+                      {slot::kDeHedge, "Auto"}}},
         PropertyCase{"exit_and_hedge_automatic",
                      with([](auto& p) { p.switchMask = 12; }),
-                     {{slot::kBuySell, "Manual"}, {slot::kExit, "Auto"}, {slot::kHedge, "Auto"}, {slot::kDeHedge, "Manual"}}},
+                     {{slot::kBuySell, "Manual"},
+                      {slot::kExit, "Auto"},
+                      {slot::kHedge, "Auto"},
+                      {slot::kDeHedge, "Manual"}}},
         PropertyCase{"hand_placed_sell",
                      with([](auto& p) {
                          p.startRule = 18;
                          p.operation = 1;
                      }),
-                     {{slot::kStartRule, "S"}, {slot::kOperation, "SELL"}, {slot::kBuyLots, "-"}, {slot::kBuyTrades, "-"}}},
+                     {{slot::kStartRule, "S"},
+                      {slot::kOperation, "SELL"},
+                      {slot::kBuyLots, "-"},
+                      {slot::kBuyTrades, "-"}}},
         PropertyCase{"last_entry_rule", with([](auto& p) { p.startRule = 17; }), {{slot::kStartRule, "R"}}},
         PropertyCase{"exited_sides",
                      with([](auto& p) {
@@ -102,17 +111,21 @@ INSTANTIATE_TEST_SUITE_P(
                          p.hedgeMagnitude = 12;
                      }),
                      {{slot::kPipStep, "999"}, {slot::kMaxCount, "99"}, {slot::kHedgeMagnitude, "?"}}},
-        PropertyCase{"recovery_value_with_decimals", with([](auto& p) { p.recoveryValue = 1.5; }),
+        PropertyCase{"recovery_value_with_decimals",
+                     with([](auto& p) { p.recoveryValue = 1.5; }),
                      {{slot::kRecoveryValue, "1.5"}}},
-        PropertyCase{"recovery_value_rounding_up_to_ten", with([](auto& p) { p.recoveryValue = 9.96; }),
+        PropertyCase{"recovery_value_rounding_up_to_ten",
+                     with([](auto& p) { p.recoveryValue = 9.96; }),
                      {{slot::kRecoveryValue, " 10"}}},
-        PropertyCase{"unknown_codes", with([](auto& p) {
+        PropertyCase{"unknown_codes",
+                     with([](auto& p) {
                          p.direction = -1;
                          p.orderType = -1;
                          p.recoveryMode = '?';
                      }),
                      {{slot::kDirection, "?"}, {slot::kOrderType, "?"}, {slot::kRecoveryMode, "?"}}},
-        PropertyCase{"long_symbol_cut", with([](auto& p) { p.symbol = "EURUSD.micro.pro"; }),
+        PropertyCase{"long_symbol_cut",
+                     with([](auto& p) { p.symbol = "EURUSD.micro.pro"; }),
                      {{slot::kStartRule, "B"}, {slot::kOperation, "BUYSELL"}}}),
     [](const auto& info) { return info.param.name; });
 

@@ -51,9 +51,11 @@ inline designer::EngineRecord engine(std::string_view rule, std::string_view ope
 }
 
 // Writes MR_Engines.csv into the folder's files area.
-inline void writeEngines(const std::filesystem::path& folder, const std::vector<designer::EngineRecord>& engines) {
+inline void writeEngines(const std::filesystem::path& folder,
+                         const std::vector<designer::EngineRecord>& engines) {
     std::filesystem::create_directories(folder / kFilesFolder);
-    const auto saved = designer::saveEnginesFile((folder / kFilesFolder / designer::kEnginesFileName).string(), engines);
+    const auto saved =
+        designer::saveEnginesFile((folder / kFilesFolder / designer::kEnginesFileName).string(), engines);
     if (!saved.ok)
         throw std::runtime_error(saved.error);
 }

@@ -54,8 +54,9 @@ std::string objectsCatalogText();
 std::string signalsCatalogText();
 std::string objectSignalsCatalogText();
 
-// Writes the catalogs into filesFolder (created when missing) in text mode, each file replaced whole. With keepExisting, a file
-// that is already there is left as it is. Returns one message per file that could not be written.
+// Writes the catalogs into filesFolder (created when missing) in text mode, each file replaced whole. With
+// keepExisting, a file that is already there is left as it is. Returns one message per file that could not be
+// written.
 std::vector<std::string> writeCatalogs(const std::filesystem::path& filesFolder, bool keepExisting);
 
 }  // namespace meridan::termsim
