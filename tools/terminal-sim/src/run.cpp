@@ -144,6 +144,7 @@ int runSimulator(const SimulatorSettings& settings, std::ostream& diagnostics) {
     const auto tick = std::chrono::milliseconds(settings.tickMs);
     auto nextTick = Clock::now() + tick;
     std::size_t overlong = 0;
+    bool logFailed = false;
     for (;;) {
         auto now = Clock::now();
         auto wake = nextTick;
@@ -174,7 +175,10 @@ int runSimulator(const SimulatorSettings& settings, std::ostream& diagnostics) {
             sendAll(terminal.greeting());
         }
         for (const auto& text : splitter.feed(step.received)) {
-            log.record(text);
+            if (!log.record(text) && !logFailed) {
+                logFailed = true;
+                say("cannot write to " + settings.log.string() + ": received texts are no longer logged");
+            }
             const ParsedCommand parsed = parseCommand(text);
             if (!parsed.command) {
                 say("text ignored (" + parsed.error + "): " + text.substr(0, 80));

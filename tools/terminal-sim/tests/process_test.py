@@ -143,8 +143,7 @@ class ProcessTest(unittest.TestCase):
             if p.poll() is None:
                 p.kill()
                 p.wait()
-            if p.stderr:
-                p.stderr.close()
+            p.errors.close()
         for panel in self.panels:
             panel.close()
         shutil.rmtree(self.root, ignore_errors=True)
@@ -158,10 +157,19 @@ class ProcessTest(unittest.TestCase):
         return p
 
     def start(self, *args, program=None, cwd=None):
+        # Its remarks go to a file: a pipe nobody reads could fill up and stop the program.
+        errors = open(os.path.join(self.root, f"stderr-{len(self.processes)}.txt"), "w+")
         p = subprocess.Popen([program or TERMSIM, *args], cwd=cwd or self.root, stdout=subprocess.DEVNULL,
-                             stderr=subprocess.PIPE, text=True)
+                             stderr=errors)
+        p.errors = errors
         self.processes.append(p)
         return p
+
+    def finish(self, process):
+        """Waits for the process to end; returns what it wrote to its standard error."""
+        process.wait(timeout=WAIT)
+        process.errors.seek(0)
+        return process.errors.read()
 
     def start_for(self, panel, *extra):
         return self.start("--panel", f"127.0.0.1:{panel.port}", "--dir", self.folder, "--tick-ms", "200",
@@ -169,7 +177,7 @@ class ProcessTest(unittest.TestCase):
 
     def stop(self, process):
         process.send_signal(signal.SIGTERM)
-        _, errors = process.communicate(timeout=WAIT)
+        errors = self.finish(process)
         self.assertEqual(process.returncode, 0, errors)
         return errors
 
@@ -305,7 +313,7 @@ class ProcessTest(unittest.TestCase):
         ]
         for args, message in cases:
             p = self.start(*args)
-            _, errors = p.communicate(timeout=WAIT)
+            errors = self.finish(p)
             self.assertEqual(p.returncode, 2, errors)
             self.assertIn(message, errors)
 
