@@ -582,8 +582,9 @@ void Terminal::applySetFlag(Session& s, const Command& command) {
             // Names as the dialog shows them; codes are taken too.
             std::optional<int> c = code(*vocabulary, value);
             if (!c) {
+                // Codes are small; a huge number must not wrap around onto one.
                 if (const auto n = parseInteger(value);
-                    n && designer::nameOfCode(*vocabulary, static_cast<int>(*n)))
+                    n && *n >= -1 && *n < 100 && designer::nameOfCode(*vocabulary, static_cast<int>(*n)))
                     c = static_cast<int>(*n);
             }
             const bool rule = *vocabulary == Vocabulary::RuleLetter;

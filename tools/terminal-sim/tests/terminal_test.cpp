@@ -153,404 +153,405 @@ const Texts kRefused = {"SYSTEM"};
 INSTANTIATE_TEST_SUITE_P(
     Commands, CommandTest,
     ::testing::
-        Values(CommandCase{"start_switch_of_one_engine",
-                           {},
-                           "STARTAENGINE 1 = [0] ",
-                           {"ENGINEFLAGS"},
-                           [](const Terminal& t, const Texts& r) {
-                               EXPECT_FALSE(t.engines()[1].start);
-                               EXPECT_TRUE(t.engines()[0].start);
-                               const auto tokens = engineFlagTokens(r[0]);
-                               ASSERT_EQ(tokens.size(), 3u);
-                               EXPECT_EQ(tokens[1].mask() & 31, 2u | 4u);
-                               EXPECT_EQ(tokens[0].mask() & 31, 1u | 2u | 4u);
-                               EXPECT_EQ(tokens[0].mask() & ~std::uint64_t{31}, kFollowEngineBits);
-                           }},
-               CommandCase{"suspend_every_engine",
-                           {},
-                           "SUSPENDENGINE -1 = [1] ",
-                           {"ENGINEFLAGS"},
-                           [](const Terminal& t, const Texts&) {
-                               for (const auto& e : t.engines())
-                                   EXPECT_FALSE(e.buySell);
-                               for (const auto& s : t.sessions())
-                                   EXPECT_FALSE(s.buySellAuto);
-                           }},
-               CommandCase{"engine_switch_reaches_its_sessions",
-                           {},
-                           "EXITAENGINE 2 = [0] ",
-                           {"ENGINEFLAGS"},
-                           [](const Terminal& t, const Texts&) {
-                               EXPECT_FALSE(t.engines()[2].exit);
-                               EXPECT_FALSE(at(t, 3).exitAuto);
-                               EXPECT_TRUE(at(t, 1).exitAuto);
-                           }},
-               CommandCase{"hedge_switch_of_every_engine",
-                           {},
-                           "HEDGEAENGINE -1 = [1] ",
-                           {"ENGINEFLAGS"},
-                           [](const Terminal& t, const Texts&) {
-                               for (const auto& s : t.sessions())
-                                   EXPECT_TRUE(s.hedgeAuto);
-                           }},
-               CommandCase{"unknown_engine_row",
-                           {},
-                           "STARTAENGINE 3 = [1] ",
-                           kRefused,
-                           [](const Terminal&, const Texts& r) { refusedWith(r, "no engine row 3"); }},
-               CommandCase{"switch_value_not_a_flag",
-                           {},
-                           "DEHEDGEAENGINE 0 = [yes] ",
-                           kRefused,
-                           [](const Terminal&, const Texts& r) { refusedWith(r, "1 or 0"); }},
-               CommandCase{"session_exit_switch",
-                           {},
-                           "EXITASESSION 3 = [0] ",
-                           {},
-                           [](const Terminal& t, const Texts&) {
-                               EXPECT_FALSE(at(t, 3).exitAuto);
-                               EXPECT_TRUE(t.engines()[2].exit);
-                           }},
-               CommandCase{"session_suspend",
-                           {},
-                           "SUSPENDSESSION 3 = [1] ",
-                           {},
-                           [](const Terminal& t, const Texts&) { EXPECT_FALSE(at(t, 3).buySellAuto); }},
-               CommandCase{"session_restart",
-                           {"SUSPENDSESSION 3 = [1] "},
-                           "SUSPENDSESSION 3 = [0] ",
-                           {},
-                           [](const Terminal& t, const Texts&) { EXPECT_TRUE(at(t, 3).buySellAuto); }},
-               CommandCase{"session_dehedge_switch",
-                           {},
-                           "DEHEDGEASESSION 2 = [1] ",
-                           {},
-                           [](const Terminal& t, const Texts&) { EXPECT_TRUE(at(t, 2).deHedgeAuto); }},
-               CommandCase{"end_session",
-                           {},
-                           "EXITSESSION 3 = [-1] ",
-                           {"OPERATION", "SOUND"},
-                           [](const Terminal& t, const Texts& r) {
-                               EXPECT_EQ(t.session(3), nullptr);
-                               EXPECT_EQ(itemOf(r[0], "Code"), "EXIT session 3");
-                               // Spread and commission: ending at once costs money, booked to the balance.
-                               EXPECT_LT(t.account().balance, 10000.0);
-                               EXPECT_NEAR(t.account().equity, t.account().balance + t.account().profit,
-                                           1e-9);
-                           }},
-               CommandCase{"exit_buy_side",
-                           {},
-                           "EXITSESSION 3 = [0] ",
-                           {"OPERATION"},
-                           [](const Terminal& t, const Texts& r) {
-                               const Session& s = at(t, 3);
-                               EXPECT_TRUE(s.exitedBuy);
-                               EXPECT_FALSE(s.exitedSell);
-                               EXPECT_EQ(openOrders(s, Side::Buy), 0);
-                               EXPECT_EQ(openOrders(s, Side::Sell), 1);
-                               EXPECT_EQ(itemOf(r[0], "Code"), "EXIT BUY session 3");
-                           }},
-               CommandCase{"exiting_the_last_side_ends",
-                           {"EXITSESSION 3 = [0] "},
-                           "EXITSESSION 3 = [1] ",
-                           {"OPERATION", "OPERATION", "SOUND"},
-                           [](const Terminal& t, const Texts&) { EXPECT_EQ(t.session(3), nullptr); }},
-               CommandCase{"exit_a_side_the_session_lacks",
-                           {},
-                           "EXITSESSION 1 = [1] ",
-                           kRefused,
-                           [](const Terminal& t, const Texts& r) {
-                               refusedWith(r, "no SELL side");
-                               EXPECT_NE(t.session(1), nullptr);
-                           }},
-               CommandCase{"close_sell_side_keeps_it",
-                           {},
-                           "CLOSESESSION 3 = [1] ",
-                           {"OPERATION"},
-                           [](const Terminal& t, const Texts&) {
-                               const Session& s = at(t, 3);
-                               EXPECT_EQ(openOrders(s, Side::Sell), 0);
-                               EXPECT_FALSE(s.exitedSell);
-                               EXPECT_TRUE(s.sideActive(Side::Sell));
-                           }},
-               CommandCase{"unknown_session",
-                           {},
-                           "CLOSESESSION 99 = [0] ",
-                           kRefused,
-                           [](const Terminal&, const Texts& r) { refusedWith(r, "no running session 99"); }},
-               CommandCase{"keep_buy_sell",
-                           {},
-                           "KBSSESSION 3 = [1] ",
-                           {},
-                           [](const Terminal& t, const Texts&) {
-                               EXPECT_EQ(at(t, 3).property(22), "TRUE");
-                               EXPECT_EQ(at(t, 3).overrides.count(22), 1u);
-                           }},
-               CommandCase{"hedge_buy_side",
-                           {},
-                           "HEDGESESSION 1 = [0 1] ",
-                           {"OPERATION"},
-                           [](const Terminal& t, const Texts&) {
-                               const Session& s = at(t, 1);
-                               ASSERT_EQ(openOrders(s, Side::Sell, true), 1);
-                               const Order& hedge = s.orders.back();
-                               EXPECT_EQ(hedge.covers, Side::Buy);
-                               EXPECT_EQ(hedge.lots, s.orders.front().lots);
-                               for (const auto& f : t.snapshot().sessions) {
-                                   if (f.session == "1") {
-                                       EXPECT_EQ(f.hedgeType, 1);
-                                   }
-                               }
-                           }},
-               CommandCase{"dehedge_buy_side",
-                           {"HEDGESESSION 1 = [0 1] "},
-                           "HEDGESESSION 1 = [0 0] ",
-                           {"OPERATION"},
-                           [](const Terminal& t, const Texts&) {
-                               EXPECT_EQ(openOrders(at(t, 1), Side::Sell, true), 0);
-                           }},
-               CommandCase{"dehedge_what_is_not_hedged",
-                           {},
-                           "HEDGESESSION 1 = [0 0] ",
-                           {"SYSTEM"},
-                           [](const Terminal& t, const Texts& r) {
-                               EXPECT_NE(itemOf(r[0], "Code").find("not hedged"), std::string::npos);
-                               EXPECT_EQ(at(t, 1).orders.size(), 1u);
-                           }},
-               CommandCase{"hedge_value_malformed", {}, "HEDGESESSION 1 = [0] ", kRefused, nullptr},
-               CommandCase{"hedge_magnitude",
-                           {},
-                           "HMSESSION 3 = [3] ",
-                           {},
-                           [](const Terminal& t, const Texts&) { EXPECT_EQ(at(t, 3).property(26), "3"); }},
-               CommandCase{"hedge_magnitude_out_of_range",
-                           {},
-                           "HMSESSION 3 = [9] ",
-                           kRefused,
-                           [](const Terminal& t, const Texts&) { EXPECT_EQ(at(t, 3).property(26), "1"); }},
-               CommandCase{"orders",
-                           {},
-                           "DATASESSION 3 = [-1] ",
-                           {"DATA"},
-                           [](const Terminal& t, const Texts& r) {
-                               const auto records =
-                                   panel::parseDataRecords(panel::splitTerminalText(r[0]).arguments);
-                               ASSERT_EQ(records.size(), 2u);
-                               const Order& buy = at(t, 3).orders[0];
-                               EXPECT_EQ(records[0][0], "3");
-                               EXPECT_EQ(records[0][1], "0");
-                               EXPECT_EQ(records[0][2], "67");
-                               EXPECT_EQ(records[0][3], std::to_string(buy.ticket));
-                               EXPECT_EQ(records[0][4], std::to_string(kStart));
-                               EXPECT_EQ(records[0][5], "0");
-                               EXPECT_EQ(records[0][6], "0.10");
-                               EXPECT_EQ(records[0][7], "EURUSD");
-                               EXPECT_EQ(records[0][8], fixed(buy.openPrice, 5));
-                               EXPECT_EQ(records[0][12], "-0.70");
-                               EXPECT_EQ(records[1][5], "1");
-                           }},
-               CommandCase{"values_answer",
-                           {"SETFLAG 3 = [12 0.2 15 FORWARD ]"},
-                           "VALUESSESSION 3 = [1] ",
-                           {"ENGINEFLAGS", "SESSION"},
-                           [](const Terminal& t, const Texts& r) {
-                               const auto tokens = engineFlagTokens(r[0]);
-                               ASSERT_EQ(tokens.size(), 3u);
-                               // Row 2 is the session's engine: its own values clear their bits.
-                               const std::uint64_t cleared =
-                                   (std::uint64_t{1} << 12) | (std::uint64_t{1} << 15);
-                               EXPECT_EQ(tokens[2].mask(), t.engineMask(2) & ~cleared);
-                               EXPECT_EQ(tokens[1].mask(), t.engineMask(1));
-                               EXPECT_EQ(itemOf(r[1], "Session"), "3");
-                               EXPECT_EQ(itemOf(r[1], "5"), "2");  // BUYSELL
-                               EXPECT_EQ(itemOf(r[1], "6"), "3");  // D
-                               EXPECT_EQ(itemOf(r[1], "7"), "3");  // buy rule D
-                               EXPECT_EQ(itemOf(r[1], "12"), "0.2");
-                               EXPECT_EQ(itemOf(r[1], "15"), "1");  // FORWARD
-                               EXPECT_EQ(itemOf(r[1], "23"), "2");  // EXITANY
-                               EXPECT_EQ(itemOf(r[1], "25"), "-1");
-                               EXPECT_EQ(itemOf(r[1], "49"), "2");
-                           }},
-               CommandCase{"set_flag",
-                           {},
-                           "SETFLAG 3 = [12 0.2 15 FORWARD ]",
-                           {"SYSTEM"},
-                           [](const Terminal& t, const Texts&) {
-                               EXPECT_EQ(at(t, 3).property(12), "0.2");
-                               EXPECT_EQ(at(t, 3).property(15), "FORWARD");
-                               EXPECT_EQ(at(t, 3).property(13), "3.2");
-                           }},
-               CommandCase{"set_flag_takes_codes",
-                           {},
-                           "SETFLAG 3 = [15 1 7 -1 23 0 ]",
-                           {"SYSTEM"},
-                           [](const Terminal& t, const Texts&) {
-                               EXPECT_EQ(at(t, 3).property(15), "FORWARD");
-                               EXPECT_EQ(at(t, 3).property(7), "-1");
-                               EXPECT_EQ(at(t, 3).property(23), "EXITBUYFIRST");
-                           }},
-               CommandCase{"set_flag_again_replaces",
-                           {"SETFLAG 3 = [12 0.2 ]"},
-                           "SETFLAG 3 = [14 9 ]",
-                           {"SYSTEM"},
-                           [](const Terminal& t, const Texts&) {
-                               EXPECT_EQ(at(t, 3).property(12), "0.1");  // follows the engine again
-                               EXPECT_EQ(at(t, 3).property(14), "9");
-                           }},
-               CommandCase{"set_flag_bad_name_keeps_the_old_values",
-                           {"SETFLAG 3 = [12 0.2 ]"},
-                           "SETFLAG 3 = [12 0.3 15 SIDEWAYS ]",
-                           kRefused,
-                           [](const Terminal& t, const Texts& r) {
-                               refusedWith(r, "15");
-                               EXPECT_EQ(at(t, 3).property(12), "0.2");
-                           }},
-               CommandCase{"set_flag_start_rule_is_fixed", {}, "SETFLAG 3 = [6 A ]", kRefused, nullptr},
-               CommandCase{"set_flag_rule_S_is_no_entry_rule", {}, "SETFLAG 3 = [7 S ]", kRefused, nullptr},
-               CommandCase{"set_flag_empty_value", {}, "SETFLAG 3 = [12  15 ANY ]", kRefused, nullptr},
-               CommandCase{"set_flag_number_expected", {}, "SETFLAG 3 = [19 ten ]", kRefused, nullptr},
-               CommandCase{"buy_from_the_order_panel",
-                           {},
-                           "BUY -1 = [0.05 20 40 ]",
-                           {"SOUND", "OPERATION"},
-                           [](const Terminal& t, const Texts&) {
-                               const Session& s = at(t, 4);
-                               EXPECT_FALSE(s.engine);
-                               EXPECT_EQ(s.startRule, kManualStartRule);
-                               EXPECT_EQ(s.operation, 0);
-                               ASSERT_EQ(s.orders.size(), 1u);
-                               const Order& o = s.orders[0];
-                               EXPECT_EQ(o.lots, 0.05);
-                               EXPECT_EQ(o.openPrice, t.quote().ask);
-                               EXPECT_NEAR(o.stopLoss, o.openPrice - 0.0020, 1e-9);
-                               EXPECT_NEAR(o.takeProfit, o.openPrice + 0.0040, 1e-9);
-                           }},
-               CommandCase{"sell_from_the_order_panel",
-                           {},
-                           "SELL -1 = [1.00 0 0 ]",
-                           {"SOUND", "OPERATION"},
-                           [](const Terminal& t, const Texts&) {
-                               const Order& o = at(t, 4).orders.at(0);
-                               EXPECT_EQ(o.side, Side::Sell);
-                               EXPECT_EQ(o.openPrice, t.quote().bid);
-                               EXPECT_EQ(o.stopLoss, 0.0);
-                           }},
-               CommandCase{"trade_dialog_buy_adds_to_its_session",
-                           {},
-                           "BUY 3 = [0.300000 0 0 ]",
-                           {"OPERATION"},
-                           [](const Terminal& t, const Texts&) {
-                               EXPECT_EQ(openOrders(at(t, 3), Side::Buy), 2);
-                               EXPECT_EQ(at(t, 3).orders.back().lots, 0.3);
-                           }},
-               CommandCase{"sell_on_a_buy_session",
-                           {},
-                           "SELL 1 = [0.1 0 0 ]",
-                           kRefused,
-                           [](const Terminal& t, const Texts&) { EXPECT_EQ(at(t, 1).orders.size(), 1u); }},
-               CommandCase{"volume_zero",
-                           {},
-                           "BUY -1 = [0 0 0 ]",
-                           kRefused,
-                           [](const Terminal& t, const Texts&) { EXPECT_EQ(t.sessions().size(), 3u); }},
-               CommandCase{"volume_not_a_number", {}, "BUY -1 = [abc 0 0 ]", kRefused, nullptr},
-               CommandCase{"negative_stop_loss", {}, "BUY -1 = [0.1 -5 0 ]", kRefused, nullptr},
-               CommandCase{"exit_all_buy",
-                           {},
-                           "EXITALLENGINE 0 = [0] ",
-                           {"OPERATION", "OPERATION", "OPERATION", "SOUND"},
-                           [](const Terminal& t, const Texts&) {
-                               EXPECT_EQ(t.session(1), nullptr);
-                               EXPECT_NE(t.session(2), nullptr);
-                               EXPECT_TRUE(at(t, 3).exitedBuy);
-                           }},
-               CommandCase{"exit_all",
-                           {},
-                           "EXITALLENGINE 2 = [0] ",
-                           {"OPERATION", "OPERATION", "OPERATION", "OPERATION", "OPERATION", "SOUND",
-                            "OPERATION", "SOUND", "OPERATION", "SOUND"},
-                           [](const Terminal& t, const Texts&) { EXPECT_TRUE(t.sessions().empty()); }},
-               // Just opened, every position has lost its spread and commission.
-               CommandCase{"exit_all_only_winners",
-                           {},
-                           "EXITALLENGINE 2 = [1] ",
-                           {},
-                           [](const Terminal& t, const Texts&) {
-                               for (const auto& s : t.sessions())
-                                   EXPECT_TRUE(std::none_of(s.orders.begin(), s.orders.end(),
-                                                            [](const Order& o) { return o.closed; }));
-                           }},
-               CommandCase{"exit_all_only_losers",
-                           {},
-                           "EXITALLENGINE 2 = [-1] ",
-                           {},
-                           [](const Terminal& t, const Texts&) {
-                               ASSERT_EQ(t.sessions().size(), 3u);
-                               for (const auto& s : t.sessions())
-                                   EXPECT_TRUE(std::all_of(s.orders.begin(), s.orders.end(),
-                                                           [](const Order& o) { return o.closed; }));
-                           }},
-               CommandCase{"exit_all_bad_filter", {}, "EXITALLENGINE 2 = [2] ", kRefused, nullptr},
-               CommandCase{"hedge_all_buy",
-                           {},
-                           "HEDGEALLENGINE 0 = [1] ",
-                           {"OPERATION", "OPERATION"},
-                           [](const Terminal& t, const Texts&) {
-                               EXPECT_EQ(openOrders(at(t, 1), Side::Sell, true), 1);
-                               EXPECT_EQ(openOrders(at(t, 3), Side::Sell, true), 1);
-                               EXPECT_EQ(openOrders(at(t, 2), Side::Buy, true), 0);
-                           }},
-               CommandCase{"release_all",
-                           {"HEDGEALLENGINE 2 = [1] "},
-                           "HEDGEALLENGINE 2 = [0] ",
-                           {"OPERATION", "OPERATION", "OPERATION", "OPERATION"},
-                           [](const Terminal& t, const Texts&) {
-                               for (const auto& s : t.sessions())
-                                   EXPECT_EQ(openOrders(s, Side::Buy, true) + openOrders(s, Side::Sell, true),
-                                             0);
-                           }},
-               CommandCase{"properties_request",
-                           {},
-                           "SET_PROPERTIES ",
-                           {"SET_PROPERTIES", "ENGINEFLAGS"},
-                           [](const Terminal& t, const Texts& r) {
-                               EXPECT_EQ(itemOf(r[0], "TerminalPath"), t.properties().path);
-                           }},
-               CommandCase{"sound_mask",
-                           {},
-                           "SET_PROPERTIES Sound = [9] ",
-                           {},
-                           [](const Terminal& t, const Texts&) { EXPECT_EQ(t.properties().soundMask, 9); }},
-               CommandCase{"chart_switch",
-                           {},
-                           "SET_PROPERTIES GraphicSR = [false] ",
-                           {},
-                           [](const Terminal& t, const Texts&) { EXPECT_FALSE(t.properties().charts[1]); }},
-               CommandCase{"suspend_all",
-                           {},
-                           "SET_PROPERTIES SuspendAll = [true] ",
-                           {"ENGINEFLAGS", "SYSTEM"},
-                           [](const Terminal& t, const Texts&) {
-                               for (const auto& e : t.engines())
-                                   EXPECT_FALSE(e.buySell);
-                               for (const auto& s : t.sessions())
-                                   EXPECT_FALSE(s.buySellAuto);
-                           }},
-               CommandCase{"resume_all",
-                           {"SET_PROPERTIES SuspendAll = [true] "},
-                           "SET_PROPERTIES ResumeAll = [true] ",
-                           {"ENGINEFLAGS", "SYSTEM"},
-                           [](const Terminal& t, const Texts&) {
-                               for (const auto& s : t.sessions())
-                                   EXPECT_TRUE(s.buySellAuto);
-                           }},
-               CommandCase{"unknown_property", {}, "SET_PROPERTIES Volume = [1] ", kRefused, nullptr},
-               CommandCase{"sound_mask_out_of_range",
-                           {},
-                           "SET_PROPERTIES Sound = [16] ",
-                           kRefused,
-                           [](const Terminal& t, const Texts&) { EXPECT_EQ(t.properties().soundMask, 0); }},
-               CommandCase{"news", {}, "GET_NEWS ", {"NEWS"}, nullptr}),
+        Values(
+            CommandCase{"start_switch_of_one_engine",
+                        {},
+                        "STARTAENGINE 1 = [0] ",
+                        {"ENGINEFLAGS"},
+                        [](const Terminal& t, const Texts& r) {
+                            EXPECT_FALSE(t.engines()[1].start);
+                            EXPECT_TRUE(t.engines()[0].start);
+                            const auto tokens = engineFlagTokens(r[0]);
+                            ASSERT_EQ(tokens.size(), 3u);
+                            EXPECT_EQ(tokens[1].mask() & 31, 2u | 4u);
+                            EXPECT_EQ(tokens[0].mask() & 31, 1u | 2u | 4u);
+                            EXPECT_EQ(tokens[0].mask() & ~std::uint64_t{31}, kFollowEngineBits);
+                        }},
+            CommandCase{"suspend_every_engine",
+                        {},
+                        "SUSPENDENGINE -1 = [1] ",
+                        {"ENGINEFLAGS"},
+                        [](const Terminal& t, const Texts&) {
+                            for (const auto& e : t.engines())
+                                EXPECT_FALSE(e.buySell);
+                            for (const auto& s : t.sessions())
+                                EXPECT_FALSE(s.buySellAuto);
+                        }},
+            CommandCase{"engine_switch_reaches_its_sessions",
+                        {},
+                        "EXITAENGINE 2 = [0] ",
+                        {"ENGINEFLAGS"},
+                        [](const Terminal& t, const Texts&) {
+                            EXPECT_FALSE(t.engines()[2].exit);
+                            EXPECT_FALSE(at(t, 3).exitAuto);
+                            EXPECT_TRUE(at(t, 1).exitAuto);
+                        }},
+            CommandCase{"hedge_switch_of_every_engine",
+                        {},
+                        "HEDGEAENGINE -1 = [1] ",
+                        {"ENGINEFLAGS"},
+                        [](const Terminal& t, const Texts&) {
+                            for (const auto& s : t.sessions())
+                                EXPECT_TRUE(s.hedgeAuto);
+                        }},
+            CommandCase{"unknown_engine_row",
+                        {},
+                        "STARTAENGINE 3 = [1] ",
+                        kRefused,
+                        [](const Terminal&, const Texts& r) { refusedWith(r, "no engine row 3"); }},
+            CommandCase{"switch_value_not_a_flag",
+                        {},
+                        "DEHEDGEAENGINE 0 = [yes] ",
+                        kRefused,
+                        [](const Terminal&, const Texts& r) { refusedWith(r, "1 or 0"); }},
+            CommandCase{"session_exit_switch",
+                        {},
+                        "EXITASESSION 3 = [0] ",
+                        {},
+                        [](const Terminal& t, const Texts&) {
+                            EXPECT_FALSE(at(t, 3).exitAuto);
+                            EXPECT_TRUE(t.engines()[2].exit);
+                        }},
+            CommandCase{"session_suspend",
+                        {},
+                        "SUSPENDSESSION 3 = [1] ",
+                        {},
+                        [](const Terminal& t, const Texts&) { EXPECT_FALSE(at(t, 3).buySellAuto); }},
+            CommandCase{"session_restart",
+                        {"SUSPENDSESSION 3 = [1] "},
+                        "SUSPENDSESSION 3 = [0] ",
+                        {},
+                        [](const Terminal& t, const Texts&) { EXPECT_TRUE(at(t, 3).buySellAuto); }},
+            CommandCase{"session_dehedge_switch",
+                        {},
+                        "DEHEDGEASESSION 2 = [1] ",
+                        {},
+                        [](const Terminal& t, const Texts&) { EXPECT_TRUE(at(t, 2).deHedgeAuto); }},
+            CommandCase{"end_session",
+                        {},
+                        "EXITSESSION 3 = [-1] ",
+                        {"OPERATION", "SOUND"},
+                        [](const Terminal& t, const Texts& r) {
+                            EXPECT_EQ(t.session(3), nullptr);
+                            EXPECT_EQ(itemOf(r[0], "Code"), "EXIT session 3");
+                            // Spread and commission: ending at once costs money, booked to the balance.
+                            EXPECT_LT(t.account().balance, 10000.0);
+                            EXPECT_NEAR(t.account().equity, t.account().balance + t.account().profit, 1e-9);
+                        }},
+            CommandCase{"exit_buy_side",
+                        {},
+                        "EXITSESSION 3 = [0] ",
+                        {"OPERATION"},
+                        [](const Terminal& t, const Texts& r) {
+                            const Session& s = at(t, 3);
+                            EXPECT_TRUE(s.exitedBuy);
+                            EXPECT_FALSE(s.exitedSell);
+                            EXPECT_EQ(openOrders(s, Side::Buy), 0);
+                            EXPECT_EQ(openOrders(s, Side::Sell), 1);
+                            EXPECT_EQ(itemOf(r[0], "Code"), "EXIT BUY session 3");
+                        }},
+            CommandCase{"exiting_the_last_side_ends",
+                        {"EXITSESSION 3 = [0] "},
+                        "EXITSESSION 3 = [1] ",
+                        {"OPERATION", "OPERATION", "SOUND"},
+                        [](const Terminal& t, const Texts&) { EXPECT_EQ(t.session(3), nullptr); }},
+            CommandCase{"exit_a_side_the_session_lacks",
+                        {},
+                        "EXITSESSION 1 = [1] ",
+                        kRefused,
+                        [](const Terminal& t, const Texts& r) {
+                            refusedWith(r, "no SELL side");
+                            EXPECT_NE(t.session(1), nullptr);
+                        }},
+            CommandCase{"close_sell_side_keeps_it",
+                        {},
+                        "CLOSESESSION 3 = [1] ",
+                        {"OPERATION"},
+                        [](const Terminal& t, const Texts&) {
+                            const Session& s = at(t, 3);
+                            EXPECT_EQ(openOrders(s, Side::Sell), 0);
+                            EXPECT_FALSE(s.exitedSell);
+                            EXPECT_TRUE(s.sideActive(Side::Sell));
+                        }},
+            CommandCase{"unknown_session",
+                        {},
+                        "CLOSESESSION 99 = [0] ",
+                        kRefused,
+                        [](const Terminal&, const Texts& r) { refusedWith(r, "no running session 99"); }},
+            CommandCase{"keep_buy_sell",
+                        {},
+                        "KBSSESSION 3 = [1] ",
+                        {},
+                        [](const Terminal& t, const Texts&) {
+                            EXPECT_EQ(at(t, 3).property(22), "TRUE");
+                            EXPECT_EQ(at(t, 3).overrides.count(22), 1u);
+                        }},
+            CommandCase{"hedge_buy_side",
+                        {},
+                        "HEDGESESSION 1 = [0 1] ",
+                        {"OPERATION"},
+                        [](const Terminal& t, const Texts&) {
+                            const Session& s = at(t, 1);
+                            ASSERT_EQ(openOrders(s, Side::Sell, true), 1);
+                            const Order& hedge = s.orders.back();
+                            EXPECT_EQ(hedge.covers, Side::Buy);
+                            EXPECT_EQ(hedge.lots, s.orders.front().lots);
+                            for (const auto& f : t.snapshot().sessions) {
+                                if (f.session == "1") {
+                                    EXPECT_EQ(f.hedgeType, 1);
+                                }
+                            }
+                        }},
+            CommandCase{"dehedge_buy_side",
+                        {"HEDGESESSION 1 = [0 1] "},
+                        "HEDGESESSION 1 = [0 0] ",
+                        {"OPERATION"},
+                        [](const Terminal& t, const Texts&) {
+                            EXPECT_EQ(openOrders(at(t, 1), Side::Sell, true), 0);
+                        }},
+            CommandCase{"dehedge_what_is_not_hedged",
+                        {},
+                        "HEDGESESSION 1 = [0 0] ",
+                        {"SYSTEM"},
+                        [](const Terminal& t, const Texts& r) {
+                            EXPECT_NE(itemOf(r[0], "Code").find("not hedged"), std::string::npos);
+                            EXPECT_EQ(at(t, 1).orders.size(), 1u);
+                        }},
+            CommandCase{"hedge_value_malformed", {}, "HEDGESESSION 1 = [0] ", kRefused, nullptr},
+            CommandCase{"hedge_magnitude",
+                        {},
+                        "HMSESSION 3 = [3] ",
+                        {},
+                        [](const Terminal& t, const Texts&) { EXPECT_EQ(at(t, 3).property(26), "3"); }},
+            CommandCase{"hedge_magnitude_out_of_range",
+                        {},
+                        "HMSESSION 3 = [9] ",
+                        kRefused,
+                        [](const Terminal& t, const Texts&) { EXPECT_EQ(at(t, 3).property(26), "1"); }},
+            CommandCase{"orders",
+                        {},
+                        "DATASESSION 3 = [-1] ",
+                        {"DATA"},
+                        [](const Terminal& t, const Texts& r) {
+                            const auto records =
+                                panel::parseDataRecords(panel::splitTerminalText(r[0]).arguments);
+                            ASSERT_EQ(records.size(), 2u);
+                            const Order& buy = at(t, 3).orders[0];
+                            EXPECT_EQ(records[0][0], "3");
+                            EXPECT_EQ(records[0][1], "0");
+                            EXPECT_EQ(records[0][2], "67");
+                            EXPECT_EQ(records[0][3], std::to_string(buy.ticket));
+                            EXPECT_EQ(records[0][4], std::to_string(kStart));
+                            EXPECT_EQ(records[0][5], "0");
+                            EXPECT_EQ(records[0][6], "0.10");
+                            EXPECT_EQ(records[0][7], "EURUSD");
+                            EXPECT_EQ(records[0][8], fixed(buy.openPrice, 5));
+                            EXPECT_EQ(records[0][12], "-0.70");
+                            EXPECT_EQ(records[1][5], "1");
+                        }},
+            CommandCase{"values_answer",
+                        {"SETFLAG 3 = [12 0.2 15 FORWARD ]"},
+                        "VALUESSESSION 3 = [1] ",
+                        {"ENGINEFLAGS", "SESSION"},
+                        [](const Terminal& t, const Texts& r) {
+                            const auto tokens = engineFlagTokens(r[0]);
+                            ASSERT_EQ(tokens.size(), 3u);
+                            // Row 2 is the session's engine: its own values clear their bits.
+                            const std::uint64_t cleared = (std::uint64_t{1} << 12) | (std::uint64_t{1} << 15);
+                            EXPECT_EQ(tokens[2].mask(), t.engineMask(2) & ~cleared);
+                            EXPECT_EQ(tokens[1].mask(), t.engineMask(1));
+                            EXPECT_EQ(itemOf(r[1], "Session"), "3");
+                            EXPECT_EQ(itemOf(r[1], "5"), "2");  // BUYSELL
+                            EXPECT_EQ(itemOf(r[1], "6"), "3");  // D
+                            EXPECT_EQ(itemOf(r[1], "7"), "3");  // buy rule D
+                            EXPECT_EQ(itemOf(r[1], "12"), "0.2");
+                            EXPECT_EQ(itemOf(r[1], "15"), "1");  // FORWARD
+                            EXPECT_EQ(itemOf(r[1], "23"), "2");  // EXITANY
+                            EXPECT_EQ(itemOf(r[1], "25"), "-1");
+                            EXPECT_EQ(itemOf(r[1], "49"), "2");
+                        }},
+            CommandCase{"set_flag",
+                        {},
+                        "SETFLAG 3 = [12 0.2 15 FORWARD ]",
+                        {"SYSTEM"},
+                        [](const Terminal& t, const Texts&) {
+                            EXPECT_EQ(at(t, 3).property(12), "0.2");
+                            EXPECT_EQ(at(t, 3).property(15), "FORWARD");
+                            EXPECT_EQ(at(t, 3).property(13), "3.2");
+                        }},
+            CommandCase{"set_flag_takes_codes",
+                        {},
+                        "SETFLAG 3 = [15 1 7 -1 23 0 ]",
+                        {"SYSTEM"},
+                        [](const Terminal& t, const Texts&) {
+                            EXPECT_EQ(at(t, 3).property(15), "FORWARD");
+                            EXPECT_EQ(at(t, 3).property(7), "-1");
+                            EXPECT_EQ(at(t, 3).property(23), "EXITBUYFIRST");
+                        }},
+            CommandCase{"set_flag_again_replaces",
+                        {"SETFLAG 3 = [12 0.2 ]"},
+                        "SETFLAG 3 = [14 9 ]",
+                        {"SYSTEM"},
+                        [](const Terminal& t, const Texts&) {
+                            EXPECT_EQ(at(t, 3).property(12), "0.1");  // follows the engine again
+                            EXPECT_EQ(at(t, 3).property(14), "9");
+                        }},
+            CommandCase{"set_flag_bad_name_keeps_the_old_values",
+                        {"SETFLAG 3 = [12 0.2 ]"},
+                        "SETFLAG 3 = [12 0.3 15 SIDEWAYS ]",
+                        kRefused,
+                        [](const Terminal& t, const Texts& r) {
+                            refusedWith(r, "15");
+                            EXPECT_EQ(at(t, 3).property(12), "0.2");
+                        }},
+            CommandCase{"set_flag_start_rule_is_fixed", {}, "SETFLAG 3 = [6 A ]", kRefused, nullptr},
+            // 2^32 + 1 would read as code 1 if it were cut to 32 bits.
+            CommandCase{"set_flag_code_out_of_range", {}, "SETFLAG 3 = [15 4294967297 ]", kRefused, nullptr},
+            CommandCase{"set_flag_rule_S_is_no_entry_rule", {}, "SETFLAG 3 = [7 S ]", kRefused, nullptr},
+            CommandCase{"set_flag_empty_value", {}, "SETFLAG 3 = [12  15 ANY ]", kRefused, nullptr},
+            CommandCase{"set_flag_number_expected", {}, "SETFLAG 3 = [19 ten ]", kRefused, nullptr},
+            CommandCase{"buy_from_the_order_panel",
+                        {},
+                        "BUY -1 = [0.05 20 40 ]",
+                        {"SOUND", "OPERATION"},
+                        [](const Terminal& t, const Texts&) {
+                            const Session& s = at(t, 4);
+                            EXPECT_FALSE(s.engine);
+                            EXPECT_EQ(s.startRule, kManualStartRule);
+                            EXPECT_EQ(s.operation, 0);
+                            ASSERT_EQ(s.orders.size(), 1u);
+                            const Order& o = s.orders[0];
+                            EXPECT_EQ(o.lots, 0.05);
+                            EXPECT_EQ(o.openPrice, t.quote().ask);
+                            EXPECT_NEAR(o.stopLoss, o.openPrice - 0.0020, 1e-9);
+                            EXPECT_NEAR(o.takeProfit, o.openPrice + 0.0040, 1e-9);
+                        }},
+            CommandCase{"sell_from_the_order_panel",
+                        {},
+                        "SELL -1 = [1.00 0 0 ]",
+                        {"SOUND", "OPERATION"},
+                        [](const Terminal& t, const Texts&) {
+                            const Order& o = at(t, 4).orders.at(0);
+                            EXPECT_EQ(o.side, Side::Sell);
+                            EXPECT_EQ(o.openPrice, t.quote().bid);
+                            EXPECT_EQ(o.stopLoss, 0.0);
+                        }},
+            CommandCase{"trade_dialog_buy_adds_to_its_session",
+                        {},
+                        "BUY 3 = [0.300000 0 0 ]",
+                        {"OPERATION"},
+                        [](const Terminal& t, const Texts&) {
+                            EXPECT_EQ(openOrders(at(t, 3), Side::Buy), 2);
+                            EXPECT_EQ(at(t, 3).orders.back().lots, 0.3);
+                        }},
+            CommandCase{"sell_on_a_buy_session",
+                        {},
+                        "SELL 1 = [0.1 0 0 ]",
+                        kRefused,
+                        [](const Terminal& t, const Texts&) { EXPECT_EQ(at(t, 1).orders.size(), 1u); }},
+            CommandCase{"volume_zero",
+                        {},
+                        "BUY -1 = [0 0 0 ]",
+                        kRefused,
+                        [](const Terminal& t, const Texts&) { EXPECT_EQ(t.sessions().size(), 3u); }},
+            CommandCase{"volume_not_a_number", {}, "BUY -1 = [abc 0 0 ]", kRefused, nullptr},
+            CommandCase{"negative_stop_loss", {}, "BUY -1 = [0.1 -5 0 ]", kRefused, nullptr},
+            CommandCase{"exit_all_buy",
+                        {},
+                        "EXITALLENGINE 0 = [0] ",
+                        {"OPERATION", "OPERATION", "OPERATION", "SOUND"},
+                        [](const Terminal& t, const Texts&) {
+                            EXPECT_EQ(t.session(1), nullptr);
+                            EXPECT_NE(t.session(2), nullptr);
+                            EXPECT_TRUE(at(t, 3).exitedBuy);
+                        }},
+            CommandCase{"exit_all",
+                        {},
+                        "EXITALLENGINE 2 = [0] ",
+                        {"OPERATION", "OPERATION", "OPERATION", "OPERATION", "OPERATION", "SOUND",
+                         "OPERATION", "SOUND", "OPERATION", "SOUND"},
+                        [](const Terminal& t, const Texts&) { EXPECT_TRUE(t.sessions().empty()); }},
+            // Just opened, every position has lost its spread and commission.
+            CommandCase{"exit_all_only_winners",
+                        {},
+                        "EXITALLENGINE 2 = [1] ",
+                        {},
+                        [](const Terminal& t, const Texts&) {
+                            for (const auto& s : t.sessions())
+                                EXPECT_TRUE(std::none_of(s.orders.begin(), s.orders.end(),
+                                                         [](const Order& o) { return o.closed; }));
+                        }},
+            CommandCase{"exit_all_only_losers",
+                        {},
+                        "EXITALLENGINE 2 = [-1] ",
+                        {},
+                        [](const Terminal& t, const Texts&) {
+                            ASSERT_EQ(t.sessions().size(), 3u);
+                            for (const auto& s : t.sessions())
+                                EXPECT_TRUE(std::all_of(s.orders.begin(), s.orders.end(),
+                                                        [](const Order& o) { return o.closed; }));
+                        }},
+            CommandCase{"exit_all_bad_filter", {}, "EXITALLENGINE 2 = [2] ", kRefused, nullptr},
+            CommandCase{"hedge_all_buy",
+                        {},
+                        "HEDGEALLENGINE 0 = [1] ",
+                        {"OPERATION", "OPERATION"},
+                        [](const Terminal& t, const Texts&) {
+                            EXPECT_EQ(openOrders(at(t, 1), Side::Sell, true), 1);
+                            EXPECT_EQ(openOrders(at(t, 3), Side::Sell, true), 1);
+                            EXPECT_EQ(openOrders(at(t, 2), Side::Buy, true), 0);
+                        }},
+            CommandCase{"release_all",
+                        {"HEDGEALLENGINE 2 = [1] "},
+                        "HEDGEALLENGINE 2 = [0] ",
+                        {"OPERATION", "OPERATION", "OPERATION", "OPERATION"},
+                        [](const Terminal& t, const Texts&) {
+                            for (const auto& s : t.sessions())
+                                EXPECT_EQ(openOrders(s, Side::Buy, true) + openOrders(s, Side::Sell, true),
+                                          0);
+                        }},
+            CommandCase{"properties_request",
+                        {},
+                        "SET_PROPERTIES ",
+                        {"SET_PROPERTIES", "ENGINEFLAGS"},
+                        [](const Terminal& t, const Texts& r) {
+                            EXPECT_EQ(itemOf(r[0], "TerminalPath"), t.properties().path);
+                        }},
+            CommandCase{"sound_mask",
+                        {},
+                        "SET_PROPERTIES Sound = [9] ",
+                        {},
+                        [](const Terminal& t, const Texts&) { EXPECT_EQ(t.properties().soundMask, 9); }},
+            CommandCase{"chart_switch",
+                        {},
+                        "SET_PROPERTIES GraphicSR = [false] ",
+                        {},
+                        [](const Terminal& t, const Texts&) { EXPECT_FALSE(t.properties().charts[1]); }},
+            CommandCase{"suspend_all",
+                        {},
+                        "SET_PROPERTIES SuspendAll = [true] ",
+                        {"ENGINEFLAGS", "SYSTEM"},
+                        [](const Terminal& t, const Texts&) {
+                            for (const auto& e : t.engines())
+                                EXPECT_FALSE(e.buySell);
+                            for (const auto& s : t.sessions())
+                                EXPECT_FALSE(s.buySellAuto);
+                        }},
+            CommandCase{"resume_all",
+                        {"SET_PROPERTIES SuspendAll = [true] "},
+                        "SET_PROPERTIES ResumeAll = [true] ",
+                        {"ENGINEFLAGS", "SYSTEM"},
+                        [](const Terminal& t, const Texts&) {
+                            for (const auto& s : t.sessions())
+                                EXPECT_TRUE(s.buySellAuto);
+                        }},
+            CommandCase{"unknown_property", {}, "SET_PROPERTIES Volume = [1] ", kRefused, nullptr},
+            CommandCase{"sound_mask_out_of_range",
+                        {},
+                        "SET_PROPERTIES Sound = [16] ",
+                        kRefused,
+                        [](const Terminal& t, const Texts&) { EXPECT_EQ(t.properties().soundMask, 0); }},
+            CommandCase{"news", {}, "GET_NEWS ", {"NEWS"}, nullptr}),
     [](const auto& info) { return info.param.name; });
 
 // ---- Files ---------------------------------------------------------------------------------------------
