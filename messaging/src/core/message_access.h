@@ -18,6 +18,8 @@ struct MessageAccess {
     static TransferCursor& cursor(Message& m) { return m.transfer_; }
     static void setFragmentCounter(Message& m, std::uint16_t counter) { m.fragmentCounter_ = counter; }
     static void setExpectedSize(Message& m, std::uint32_t size) { m.encodedSize_ = size; }
+    // Forgets every byte of the value area from `used` on (the slots must not point there any more).
+    static void truncate(Message& m, std::uint32_t used) { m.used_ = used; }
 
     // Appends `size` bytes at the end of the used area and returns their offset, or -1 after reporting
     // "TEDAG004" (the area would pass kMaxValueArea) or "TEDAG003" (it cannot grow). A growing area gains
