@@ -56,9 +56,9 @@ Outcome parse(const Registry& registry, const DataConverter& converter, const st
               const std::vector<std::size_t>& cuts) {
     Outcome o;
     HttpParser parser(registry, converter);
-    parser.setNoticeSink([](std::string_view text, void* user) {
-        static_cast<Outcome*>(user)->notices.emplace_back(text);
-    }, &o);
+    parser.setNoticeSink(
+        [](std::string_view text, void* user) { static_cast<Outcome*>(user)->notices.emplace_back(text); },
+        &o);
     std::size_t from = 0;
     std::vector<std::size_t> ends = cuts;
     ends.push_back(wire.size());
@@ -150,37 +150,77 @@ const std::string kOk = "HTTP/1.1 200 OK";
 INSTANTIATE_TEST_SUITE_P(
     Cases, HttpResponses,
     testing::Values(
-        ResponseCase{"content_length_body",
-                     kOk + "\r\nContent-Length: 5\r\nContent-Type: text/plain\r\n\r\nhello",
-                     expect(End::Complete, {{"Status-Line", kOk}, {"Content-Length", "5"}, {"Content-Type", "text/plain"}}, "hello"), {}},
-        ResponseCase{"bytes_after_the_body_are_dropped", kOk + "\r\nContent-Length: 2\r\n\r\nokEXTRA",
-                     expect(End::Complete, {{"Status-Line", kOk}, {"Content-Length", "2"}}, "ok"), {}},
-        ResponseCase{"no_length_runs_to_end_of_stream", "HTTP/1.0 200 OK\r\nServer: s\r\n\r\nall of it",
-                     expect(End::AtClose, {{"Status-Line", "HTTP/1.0 200 OK"}, {"Server", "s"}}, "all of it"), {}},
-        ResponseCase{"zero_length_runs_to_end_of_stream", kOk + "\r\nContent-Length: 0\r\n\r\nmore",
-                     expect(End::AtClose, {{"Status-Line", kOk}, {"Content-Length", "0"}}, "more"), {}},
-        ResponseCase{"chunked_body_kept_with_its_chunk_lines", kOk + "\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n",
-                     expect(End::AtClose, {{"Status-Line", kOk}, {"Transfer-Encoding", "chunked"}}, "2\r\nok\r\n0\r\n\r\n"), {}},
-        ResponseCase{"lower_case_names", kOk + "\r\ncontent-type: text/csv\r\ncontent-length: 3\r\n\r\na,b",
-                     expect(End::Complete, {{"Status-Line", kOk}, {"Content-Type", "text/csv"}, {"Content-Length", "3"}}, "a,b"), {}},
-        ResponseCase{"value_without_space_loses_its_first_character", kOk + "\r\nLocation:/next\r\nServer:\r\nContent-Length: 1\r\n\r\n!",
-                     expect(End::Complete, {{"Status-Line", kOk}, {"Location", "next"}, {"Content-Length", "1"}}, "!"), {}},
-        ResponseCase{"unknown_header_is_printed_and_skipped", kOk + "\r\nX-Thing: 42\r\nContent: no\r\nContent-Length: 2\r\n\r\nok",
+        ResponseCase{
+            "content_length_body",
+            kOk + "\r\nContent-Length: 5\r\nContent-Type: text/plain\r\n\r\nhello",
+            expect(End::Complete,
+                   {{"Status-Line", kOk}, {"Content-Length", "5"}, {"Content-Type", "text/plain"}}, "hello"),
+            {}},
+        ResponseCase{"bytes_after_the_body_are_dropped",
+                     kOk + "\r\nContent-Length: 2\r\n\r\nokEXTRA",
+                     expect(End::Complete, {{"Status-Line", kOk}, {"Content-Length", "2"}}, "ok"),
+                     {}},
+        ResponseCase{"no_length_runs_to_end_of_stream",
+                     "HTTP/1.0 200 OK\r\nServer: s\r\n\r\nall of it",
+                     expect(End::AtClose, {{"Status-Line", "HTTP/1.0 200 OK"}, {"Server", "s"}}, "all of it"),
+                     {}},
+        ResponseCase{"zero_length_runs_to_end_of_stream",
+                     kOk + "\r\nContent-Length: 0\r\n\r\nmore",
+                     expect(End::AtClose, {{"Status-Line", kOk}, {"Content-Length", "0"}}, "more"),
+                     {}},
+        ResponseCase{"chunked_body_kept_with_its_chunk_lines",
+                     kOk + "\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n",
+                     expect(End::AtClose, {{"Status-Line", kOk}, {"Transfer-Encoding", "chunked"}},
+                            "2\r\nok\r\n0\r\n\r\n"),
+                     {}},
+        ResponseCase{
+            "lower_case_names",
+            kOk + "\r\ncontent-type: text/csv\r\ncontent-length: 3\r\n\r\na,b",
+            expect(End::Complete,
+                   {{"Status-Line", kOk}, {"Content-Type", "text/csv"}, {"Content-Length", "3"}}, "a,b"),
+            {}},
+        ResponseCase{
+            "value_without_space_loses_its_first_character",
+            kOk + "\r\nLocation:/next\r\nServer:\r\nContent-Length: 1\r\n\r\n!",
+            expect(End::Complete, {{"Status-Line", kOk}, {"Location", "next"}, {"Content-Length", "1"}}, "!"),
+            {}},
+        ResponseCase{"unknown_header_is_printed_and_skipped",
+                     kOk + "\r\nX-Thing: 42\r\nContent: no\r\nContent-Length: 2\r\n\r\nok",
                      expect(End::Complete, {{"Status-Line", kOk}, {"Content-Length", "2"}}, "ok",
-                            {"Unrecognized Tag : X-Thing\n", "Unrecognized Tag : Content\n"}), {}},
-        ResponseCase{"bare_line_feeds", "HTTP/1.0 200 OK\nContent-Length: 2\n\nok",
-                     expect(End::Complete, {{"Status-Line", "HTTP/1.0 200 OK"}, {"Content-Length", "2"}}, "ok"), {}},
-        ResponseCase{"fifty_lines_accepted", kOk + "\r\n" + headerLines(48) + "Content-Length: 2\r\n\r\nok",
-                     expect(End::Complete, {{"Status-Line", kOk}, {"Content-Length", "2"}}, "ok", unknownLines(48)), {}},
-        ResponseCase{"fifty_one_lines_refused", kOk + "\r\n" + headerLines(49) + "Content-Length: 2\r\n\r\nok",
-                     expect(End::Failed, {}, "", unknownLines(49)), {"    TEDAG037  (more than 50 lines) $"}},
-        ResponseCase{"line_of_3499_accepted", kOk + "\r\nServer: " + std::string(3491, 's') + "\r\nContent-Length: 1\r\n\r\n.",
-                     expect(End::Complete, {{"Status-Line", kOk}, {"Server", std::string(3491, 's')}, {"Content-Length", "1"}}, "."), {}},
-        ResponseCase{"line_of_3500_refused", kOk + "\r\nServer: " + std::string(3492, 's') + "\r\nContent-Length: 1\r\n\r\n.",
-                     expect(End::Failed, {}, ""), {"    TEDAG037  (line of 3500 characters or more) $"}},
-        ResponseCase{"length_beyond_the_value_area_refused", kOk + "\r\nContent-Length: 3000000\r\n\r\nbody",
-                     expect(End::Failed, {}, ""), {"    TEDAG004 $"}},
-        ResponseCase{"header_block_cut_by_the_end_of_stream", kOk + "\r\nContent-Len", expect(End::Failed, {}, ""), {}}),
+                            {"Unrecognized Tag : X-Thing\n", "Unrecognized Tag : Content\n"}),
+                     {}},
+        ResponseCase{
+            "bare_line_feeds",
+            "HTTP/1.0 200 OK\nContent-Length: 2\n\nok",
+            expect(End::Complete, {{"Status-Line", "HTTP/1.0 200 OK"}, {"Content-Length", "2"}}, "ok"),
+            {}},
+        ResponseCase{
+            "fifty_lines_accepted",
+            kOk + "\r\n" + headerLines(48) + "Content-Length: 2\r\n\r\nok",
+            expect(End::Complete, {{"Status-Line", kOk}, {"Content-Length", "2"}}, "ok", unknownLines(48)),
+            {}},
+        ResponseCase{"fifty_one_lines_refused",
+                     kOk + "\r\n" + headerLines(49) + "Content-Length: 2\r\n\r\nok",
+                     expect(End::Failed, {}, "", unknownLines(49)),
+                     {"    TEDAG037  (more than 50 lines) $"}},
+        ResponseCase{
+            "line_of_3499_accepted",
+            kOk + "\r\nServer: " + std::string(3491, 's') + "\r\nContent-Length: 1\r\n\r\n.",
+            expect(End::Complete,
+                   {{"Status-Line", kOk}, {"Server", std::string(3491, 's')}, {"Content-Length", "1"}}, "."),
+            {}},
+        ResponseCase{"line_of_3500_refused",
+                     kOk + "\r\nServer: " + std::string(3492, 's') + "\r\nContent-Length: 1\r\n\r\n.",
+                     expect(End::Failed, {}, ""),
+                     {"    TEDAG037  (line of 3500 characters or more) $"}},
+        ResponseCase{"length_beyond_the_value_area_refused",
+                     kOk + "\r\nContent-Length: 3000000\r\n\r\nbody",
+                     expect(End::Failed, {}, ""),
+                     {"    TEDAG004 $"}},
+        ResponseCase{"header_block_cut_by_the_end_of_stream",
+                     kOk + "\r\nContent-Len",
+                     expect(End::Failed, {}, ""),
+                     {}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 class HttpCodec : public TraceDir {
@@ -232,7 +272,11 @@ TEST_F(HttpCodec, WrittenResponseParsesBackToTheSameFields) {
     setText(*response, "Content-Length", 1, "9");
     setBuffer(*response, "Content", 1, BufferValue("not here.", 't'));
     const Outcome back = parse(context.registry(), context.converter(), encodeAll(*response, kMaxChunk), {});
-    EXPECT_EQ(back, expect(End::Complete, {{"Status-Line", "HTTP/1.1 404 Not Found"}, {"Content-Type", "text/html"}, {"Content-Length", "9"}}, "not here."));
+    EXPECT_EQ(back, expect(End::Complete,
+                           {{"Status-Line", "HTTP/1.1 404 Not Found"},
+                            {"Content-Type", "text/html"},
+                            {"Content-Length", "9"}},
+                           "not here."));
 }
 
 TEST_F(HttpCodec, LineLongerThanAChunkIsRefused) {
@@ -244,7 +288,8 @@ TEST_F(HttpCodec, LineLongerThanAChunkIsRefused) {
 }
 
 TEST_F(HttpCodec, FieldOfAnotherTypeIsRefused) {
-    context.registry().findClass("HTTP")->declareType("Odd", 3, {{"STRING", 1, "Request-Line"}, {"LONG", 1, "Size"}});
+    context.registry().findClass("HTTP")->declareType("Odd", 3,
+                                                      {{"STRING", 1, "Request-Line"}, {"LONG", 1, "Size"}});
     MessagePtr odd = createMessage(context, "HTTP", "Odd");
     EXPECT_EQ(encodeAll(*odd, kMaxChunk), "<failed>");
     EXPECT_EQ(newReports(), std::vector<std::string>{"    TEDAG035  (Size) $"});
@@ -253,7 +298,9 @@ TEST_F(HttpCodec, FieldOfAnotherTypeIsRefused) {
 TEST_F(HttpCodec, RequestWithUnannouncedBodyTakesTheRestOfTheUnit) {
     Outcome o;
     HttpParser parser(context.registry(), context.converter());
-    parser.setNoticeSink([](std::string_view text, void* user) { static_cast<Outcome*>(user)->notices.emplace_back(text); }, &o);
+    parser.setNoticeSink(
+        [](std::string_view text, void* user) { static_cast<Outcome*>(user)->notices.emplace_back(text); },
+        &o);
     const std::string wire = "POST /form HTTP/1.1\r\nHost: h\r\n\r\nname=value";
     HttpParser::Status status;
     parser.feed({reinterpret_cast<const std::uint8_t*>(wire.data()), wire.size()}, status);

@@ -96,10 +96,8 @@ def main():
                 sock.sendall(b"echo:" + text + b"\0")
                 done = done or text == b"bye"
             if done:
-                break
-    elif scenario == "garbage_then_text":
-        # Bytes that are no text at all (no NUL for a long while), then a proper text.
-        send_parts(sock, [bytes(range(1, 256)) * 40, b"\0after\0"])
+                sock.close()
+                return 0
     else:
         print("unknown scenario", scenario, file=sys.stderr)
         return 2

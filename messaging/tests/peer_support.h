@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the socket tests: peer processes (Python scripts beside the tests), plain loopback sockets that
-// play a peer without our code, and a poll loop with a deadline so a broken exchange fails instead of hanging.
+// play a peer without our code, and a poll loop with a deadline so a broken exchange fails instead of
+// hanging.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -26,7 +26,9 @@ class StreamCodec : public TraceDir {
         TraceDir::SetUp();
         context.registry().declareBuiltInClasses();
     }
-    const MessageType& type(const char* cls) { return *context.registry().findClass(cls)->findType("Stream"); }
+    const MessageType& type(const char* cls) {
+        return *context.registry().findClass(cls)->findType("Stream");
+    }
 
     static std::vector<std::string> feedAll(StreamDecoder& decoder, const std::vector<std::string>& units,
                                             std::vector<std::size_t>* countAfterUnit = nullptr) {
@@ -54,7 +56,7 @@ class StreamCodec : public TraceDir {
 struct SplitCase {
     const char* label;
     std::vector<std::string> units;
-    std::vector<std::string> texts;          // each with its NUL
+    std::vector<std::string> texts;           // each with its NUL
     std::vector<std::size_t> countAfterUnit;  // texts delivered once each unit has been fed
     bool underwayAtEnd;
 };
@@ -92,13 +94,19 @@ TEST_P(MtSplits, DeliversEachTextOnceWhateverTheCuts) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MtSplits,
     testing::Values(
-        SplitCase{"second_text_completes_in_next_unit", {"first\0sec"s, "ond\0"s}, {"first\0"s, "second\0"s}, {1, 2}, false},
+        SplitCase{"second_text_completes_in_next_unit",
+                  {"first\0sec"s, "ond\0"s},
+                  {"first\0"s, "second\0"s},
+                  {1, 2},
+                  false},
         SplitCase{"several_texts_in_one_unit", {"a\0bb\0ccc\0"s}, {"a\0"s, "bb\0"s, "ccc\0"s}, {3}, false},
         SplitCase{"lone_nul", {"\0"s}, {"\0"s}, {1}, false},
         SplitCase{"empty_texts_back_to_back", {"\0\0x\0"s}, {"\0"s, "\0"s, "x\0"s}, {3}, false},
         SplitCase{"ten_thousand_bytes_in_three_units",
                   {letters(4000), letters(10000).substr(4000, 4000), letters(10000).substr(8000) + "\0"s},
-                  {letters(10000) + "\0"s}, {0, 0, 1}, false},
+                  {letters(10000) + "\0"s},
+                  {0, 0, 1},
+                  false},
         SplitCase{"shorter_text_after_longer_one", {"abcdefgh\0x\0"s}, {"abcdefgh\0"s, "x\0"s}, {2}, false},
         SplitCase{"text_without_end_waits", {"done\0no end yet"s}, {"done\0"s}, {1}, true}),
     [](const auto& info) { return std::string(info.param.label); });
@@ -179,11 +187,13 @@ TEST_F(StreamCodec, EncoderTranslatesTextKindsOnly) {
         upper[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i >= 'a' && i <= 'z' ? i - 32 : i);
     const DataConverter converter(0, 0, CodeTablePair{&upper, nullptr});
     std::vector<std::uint8_t> chunk(kMaxChunk);
-    for (const auto& [kind, expected] : {std::pair{'T', "ABC"s}, std::pair{'t', "ABC"s}, std::pair{'B', "abc"s}}) {
+    for (const auto& [kind, expected] :
+         {std::pair{'T', "ABC"s}, std::pair{'t', "ABC"s}, std::pair{'B', "abc"s}}) {
         MessagePtr m = createMessage(context, "MT", "Stream");
         setBuffer(*m, "Buffer", 1, BufferValue("abc", static_cast<std::uint8_t>(kind)));
         const int n = encodeStreamChunk(*m, converter, chunk);
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(chunk.data()), static_cast<std::size_t>(n)), expected)
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(chunk.data()), static_cast<std::size_t>(n)),
+                  expected)
             << "kind " << kind;
     }
 }

@@ -163,8 +163,9 @@ class SocketManager {
   public:
     // Called for every new connected link: accepted, connected at once, or completed in a pass.
     using ConnectHook = void (*)(SocketLink& link, void* user);
-    // Work run at the start of every pass (before waiting).
-    using PassWork = void (*)(void* user);
+    // Work run at the start of every pass (before waiting). Returns true when it left work that could go on
+    // at once (queued output on a socket that can take it): the pass then does not wait.
+    using PassWork = bool (*)(void* user);
 
     SocketManager();
     ~SocketManager();  // closes every socket (close hooks run)

@@ -311,15 +311,19 @@ struct ContextInternals {
         return true;
     }
 
-    // Pass work: up to 5 rounds of queued chunks for every connection that can take them.
-    static void sendSweep(void* user) {
+    // Pass work: up to 5 rounds of queued chunks for every connection that can take them. True when a
+    // connection still has a due message and its socket can take more.
+    static bool sendSweep(void* user) {
         MessagingContext& c = *static_cast<MessagingContext*>(user);
         std::vector<Connection*> connections;
         for (const auto& p : c.active_) {
             if (!p->outgoing_.empty())
                 connections.push_back(p.get());
         }
+        if (connections.empty())
+            return false;
         const TimeStamp at = now();
+        bool more = false;
         for (Connection* connection : connections) {
             for (int round = 0; round < kRoundsPerPass; ++round) {
                 if (connection->closed_ || connection->link_ == nullptr || connection->outgoing_.empty())
@@ -358,7 +362,12 @@ struct ContextInternals {
                         connection->sent_.push_back(std::move(done));
                 }
             }
+            if (!connection->closed_ && connection->link_ != nullptr && !connection->outgoing_.empty() &&
+                due(*connection->outgoing_.front(), at) &&
+                !c.transport_->writePendingSet().test(static_cast<std::size_t>(connection->link_->slot())))
+                more = true;
         }
+        return more;
     }
 };
 

@@ -193,8 +193,6 @@ std::ptrdiff_t framedReader(SocketLink& link) {
     std::size_t frame = completeFrameLength(in.unreadBytes());
     if (frame == 0) {
         const std::size_t needed = neededFrameLength(in.unreadBytes());
-        if (in.capacity > kShrinkAbove && in.unread() < kUnitSize && needed < kUnitSize)
-            in.resize(kUnitSize);
         if (in.start + needed > in.capacity)
             in.compact();
         if (needed > in.capacity && !in.resize(needed)) {
@@ -218,6 +216,9 @@ std::ptrdiff_t framedReader(SocketLink& link) {
         if (frame == 0)
             return 0;
     }
+    // A small frame after a burst of large ones: the buffer goes back to its initial size.
+    if (in.capacity > kShrinkAbove && in.unread() < kUnitSize && frame < kUnitSize)
+        in.resize(kUnitSize);
     if (completeFrameLength(in.unreadBytes().subspan(frame)) > 0)
         manager.bufferedInput_.set(slot);
     return static_cast<std::ptrdiff_t>(frame);
@@ -563,8 +564,9 @@ void SocketManager::readRounds(SocketLink& link, int rounds) {
 int SocketManager::runPass(std::int64_t timeoutMicros) {
     ended_ = false;
     const auto work = passWork_;
+    bool moreWork = false;
     for (const auto& [fn, user] : work)
-        fn(user);
+        moreWork = fn(user) || moreWork;
     if (!acceptMode_ && connected_.none()) {
         ended_ = true;
         return 0;
@@ -586,7 +588,9 @@ int SocketManager::runPass(std::int64_t timeoutMicros) {
     if (bufferedInput_.any())
         limit = 0;
     else if (timeoutMicros == 0)
-        limit = writePending_.any() ? 1 : -1;
+        limit = writePending_.any() || moreWork ? 1 : -1;
+    else if (moreWork)
+        limit = 0;
     int error = 0;
     const int ready = platform::waitReady(waiting, limit, error);
     if (ready < 0) {
