@@ -56,11 +56,13 @@ void describe(const Message& m, Result& r) {
 Result parse(std::span<const std::uint8_t> bytes, std::uint16_t seed) {
     Result r;
     HttpParser parser(setup().context.registry(), setup().context.converter());
-    parser.setNoticeSink([](std::string_view, void* user) { ++*static_cast<std::size_t*>(user); }, &r.notices);
+    parser.setNoticeSink([](std::string_view, void* user) { ++*static_cast<std::size_t*>(user); },
+                         &r.notices);
     std::uint32_t state = seed | 1u;
     while (!bytes.empty()) {
         state = state * 1103515245u + 12345u;
-        const std::size_t piece = seed == 0xffff ? bytes.size() : std::min<std::size_t>(bytes.size(), 1 + (state >> 16) % 300);
+        const std::size_t piece =
+            seed == 0xffff ? bytes.size() : std::min<std::size_t>(bytes.size(), 1 + (state >> 16) % 300);
         HttpParser::Status status;
         if (parser.feed(bytes.first(piece), status) != piece)
             std::abort();

@@ -572,18 +572,22 @@ int SocketManager::runPass(std::int64_t timeoutMicros) {
         return 0;
     }
 
-    thread_local std::vector<platform::Readiness> waiting;
-    waiting.clear();
+    // On the stack: a callback further down may run a pass of its own.
+    std::array<platform::Readiness, kSlotCount> all;
+    std::array<int, kSlotCount> slotOf{};
+    std::size_t count = 0;
     for (int slot = 1; slot < kSlotCount; ++slot) {
         const auto s = static_cast<std::size_t>(slot);
         if (!open_.test(s))
             continue;
-        platform::Readiness r;
+        platform::Readiness& r = all[count];
+        r = platform::Readiness{};
         r.socket = sockets_[s] - 1;
         r.wantRead = true;
         r.wantWrite = writePending_.test(s);
-        waiting.push_back(r);
+        slotOf[count++] = slot;
     }
+    const std::span<platform::Readiness> waiting(all.data(), count);
     std::int64_t limit = timeoutMicros;
     if (bufferedInput_.any())
         limit = 0;
@@ -599,22 +603,16 @@ int SocketManager::runPass(std::int64_t timeoutMicros) {
         return -1;
     }
 
-    // Ready slots, checked against the handle so that a slot reused within this pass is not confused.
-    auto slotOf = [this](const platform::Readiness& r) {
-        for (int slot = 1; slot < kSlotCount; ++slot) {
-            if (sockets_[static_cast<std::size_t>(slot)] == r.socket + 1)
-                return slot;
-        }
-        return 0;
-    };
     SlotSet readable, writable, flush;
-    for (const platform::Readiness& r : waiting) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const platform::Readiness& r = waiting[i];
         if (!(r.readable || r.writable || r.failed || r.invalid))
             continue;
-        const int slot = slotOf(r);
-        if (slot == 0)
-            continue;
+        const int slot = slotOf[i];
         const auto s = static_cast<std::size_t>(slot);
+        // A slot closed and taken again within this pass belongs to another socket now.
+        if (sockets_[s] != r.socket + 1)
+            continue;
         SocketLink* link = links_[s].get();
         if (r.invalid) {
             if (link != nullptr)
