@@ -50,14 +50,26 @@ void describe(const Message& m, Result& r) {
     if (auto content = getBufferView(m, "Content", 1))
         r.content = std::string(content->bytes());
     const auto length = getText(m, "Content-Length", 1);
-    r.lengthGiven = length && !length->empty() && (*length)[0] >= '1' && (*length)[0] <= '9';
+    // A positive decimal after any blanks, as the parser reads it.
+    if (length) {
+        const std::size_t digits = length->find_first_not_of(" \t");
+        r.lengthGiven = digits != std::string_view::npos &&
+                        length->substr(digits).find_first_not_of('0') != std::string_view::npos &&
+                        (*length)[length->find_first_not_of("0", digits)] >= '1' &&
+                        (*length)[length->find_first_not_of("0", digits)] <= '9';
+    }
 }
 
 Result parse(std::span<const std::uint8_t> bytes, std::uint16_t seed) {
     Result r;
     HttpParser parser(setup().context.registry(), setup().context.converter());
-    parser.setNoticeSink([](std::string_view, void* user) { ++*static_cast<std::size_t*>(user); },
-                         &r.notices);
+    // Unknown headers only: the notice of an unannounced request body, like that body, depends on the cuts.
+    parser.setNoticeSink(
+        [](std::string_view text, void* user) {
+            if (text.starts_with("Unrecognized Tag : "))
+                ++*static_cast<std::size_t*>(user);
+        },
+        &r.notices);
     std::uint32_t state = seed | 1u;
     while (!bytes.empty()) {
         state = state * 1103515245u + 12345u;
