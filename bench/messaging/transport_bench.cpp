@@ -8,7 +8,7 @@
 // Every peer is this program started again in a peer mode, so the receiver is measured alone (and alone
 // under callgrind: see callgrind.sh, which runs the --count-* modes).
 //
-// Each measurement receives a fixed volume (64 MiB of texts) from a fresh peer; time runs from the first
+// Each measurement receives a fixed volume (128 MiB of texts) from a fresh peer; time runs from the first
 // byte to the last message. The table at the end gives messages per second and the ratios.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -37,7 +37,7 @@ using namespace meridan::messaging;
 
 namespace {
 
-constexpr std::size_t kVolume = 64u << 20;
+constexpr std::size_t kVolume = 128u << 20;
 std::string selfPath;
 
 std::size_t countFor(std::size_t size) {
@@ -370,7 +370,7 @@ void BM_Plain_DG_frames(benchmark::State& state) {
 }
 
 #define MESSAGES(b) \
-    BENCHMARK(b)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)
+    BENCHMARK(b)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond)
 MESSAGES(BM_Library_MT)->Arg(64)->Arg(1024);
 MESSAGES(BM_Plain_MT_64KiB_reads)->Arg(64)->Arg(1024);
 MESSAGES(BM_Plain_MT_4KiB_reads)->Arg(64)->Arg(1024);
@@ -387,7 +387,7 @@ double rate(const std::string& name) {
 }
 
 void printTable() {
-    std::printf("\nmessages per second (best of 3) and ratios\n");
+    std::printf("\nmessages per second (best of 5) and ratios\n");
     std::printf("%-8s %14s %14s %14s %14s %10s %10s %10s\n", "size", "library", "plain 64K", "plain 4K",
                 "zeromq", "/plain64K", "/plain4K", "/zeromq");
     for (const char* size : {"64", "1024"}) {

@@ -9,13 +9,6 @@ namespace meridan::messaging {
 
 using detail::MessageAccess;
 
-namespace {
-
-// A reused message keeps its value area; one grown past this by a long text is let go instead.
-constexpr std::uint32_t kKeepArea = 64 * 1024;
-
-}  // namespace
-
 StreamDecoder::StreamDecoder(const MessageType& type, Framing framing) : type_(&type), framing_(framing) {
     if (type.fields().size() == 1 && type.fields().front().type() == FieldType::Buffer &&
         type.fields().front().count() >= 1)
@@ -25,57 +18,30 @@ StreamDecoder::StreamDecoder(const MessageType& type, Framing framing) : type_(&
 }
 
 void StreamDecoder::clear() {
-    current_.reset();
+    started_ = false;
     discarding_ = false;
+    length_ = 0;
 }
 
-Message* StreamDecoder::current(const TimeStamp& stamp) {
-    if (current_)
-        return current_.get();
-    if (spare_) {
-        current_ = std::move(spare_);
-        current_->stamps() = MessageStamps{};
-        current_->stamps().created = stamp;
-        return current_.get();
-    }
-    current_ = createMessage(*type_);
-    return current_.get();
-}
-
-bool StreamDecoder::append(std::span<const std::uint8_t> bytes) {
-    Message& m = *current_;
-    const std::uint32_t offset = detail::valueOffset(m, *buffer_, 0);
-    std::uint32_t length = detail::readU32(MessageAccess::area(m) + offset);
-    if (length + bytes.size() > kMaxStreamText) {
-        reportMessage("TEDAG004");
-        recycle(std::move(current_));
+bool StreamDecoder::makeMessage() {
+    message_ = createMessage(*type_);
+    if (!message_)
+        return false;
+    head_ = detail::valueOffset(*message_, *buffer_, 0);
+    // The empty buffer preset is the last value of the area: the text grows right behind its head.
+    if (static_cast<std::uint64_t>(head_) + 5 != message_->usedBytes()) {
+        message_.reset();
         return false;
     }
-    // The buffer is the last value of the area, so the text grows in place.
-    const std::int64_t at = MessageAccess::reserve(m, bytes.size(), false);
-    if (at < 0) {
-        recycle(std::move(current_));
-        return false;
-    }
-    std::uint8_t* area = MessageAccess::area(m);
-    std::memcpy(area + at, bytes.data(), bytes.size());
-    length += static_cast<std::uint32_t>(bytes.size());
-    std::memcpy(area + offset, &length, 4);
     return true;
 }
 
-void StreamDecoder::recycle(MessagePtr message) {
-    if (!message || message->capacity() > kKeepArea || &message->type() != type_)
-        return;
-    // Back to the state of a new message: one empty buffer at the start of the area.
-    std::uint8_t* area = MessageAccess::area(*message);
-    std::memset(area, 0, 5);
-    MessageAccess::slots(*message)[detail::slotOf(*buffer_, 0)] = 0;
-    for (std::uint32_t i = 1; i < buffer_->count(); ++i)
-        MessageAccess::slots(*message)[detail::slotOf(*buffer_, i)] = 0;
-    MessageAccess::truncate(*message, 5);
-    message->setComplete(false);
-    spare_ = std::move(message);
+bool StreamDecoder::drop(std::size_t adding) {
+    if (length_ + adding > kMaxStreamText)
+        reportMessage("TEDAG004");  // otherwise the value area has reported why it could not grow
+    started_ = false;
+    detail::MessageAccess::truncate(*message_, head_ + 5);
+    return false;
 }
 
 int encodeStreamChunk(Message& message, const DataConverter& converter, std::span<std::uint8_t> chunk) {

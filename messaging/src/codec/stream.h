@@ -7,6 +7,7 @@
 #include <cstring>
 #include <span>
 
+#include "core/message_access.h"
 #include "messaging/converter.h"
 #include "messaging/message.h"
 
@@ -15,6 +16,9 @@ namespace meridan::messaging {
 // The most a received text may hold, its NUL included: what a message's value area takes besides the BUFFER
 // head. A longer text is dropped with "TEDAG004" up to and including its NUL; the stream goes on after it.
 inline constexpr std::size_t kMaxStreamText = kMaxValueArea - 5;
+
+// A message kept for the next text lets go of a value area that a long text grew beyond this.
+inline constexpr std::uint32_t kKeepArea = 64 * 1024;
 
 class StreamDecoder {
   public:
@@ -35,22 +39,67 @@ class StreamDecoder {
     std::size_t feed(std::span<const std::uint8_t> unit, Sink&& sink);
 
     // True while a text has begun and its NUL has not come yet.
-    bool underway() const { return current_ != nullptr || discarding_; }
+    bool underway() const { return started_ || discarding_; }
     // Forgets a text under way (the connection closed: a partial text is lost).
     void clear();
 
   private:
-    // The message to append to, new or reused; null after "TEDAG019".
-    Message* current(const TimeStamp& stamp);
-    // Appends the bytes to the current message; false when the text grew beyond the limit (dropped).
-    bool append(std::span<const std::uint8_t> bytes);
-    void recycle(MessagePtr message);
+    // Starts a text in the message kept for it (made on first use); false after "TEDAG019".
+    bool start(const TimeStamp& stamp) {
+        if (!message_ && !makeMessage())
+            return false;
+        MessageStamps& stamps = message_->stamps();
+        stamps = MessageStamps{};
+        stamps.created = stamp;
+        length_ = 0;
+        started_ = true;
+        return true;
+    }
+    bool makeMessage();
+    // Appends to the text under way; false when it grew beyond the limit (then dropped).
+    bool append(std::span<const std::uint8_t> bytes) {
+        Message& m = *message_;
+        const std::int64_t at = length_ + bytes.size() > kMaxStreamText
+                                    ? -1
+                                    : detail::MessageAccess::reserve(m, bytes.size(), false);
+        if (at < 0)
+            return drop(bytes.size());
+        std::memcpy(detail::MessageAccess::area(m) + at, bytes.data(), bytes.size());
+        length_ += static_cast<std::uint32_t>(bytes.size());
+        return true;
+    }
+    // Drops the text under way (too long, or the area could not grow); false.
+    bool drop(std::size_t adding);
+    // Stamps the text complete: its length goes into the buffer head.
+    void finish(const TimeStamp& stamp) {
+        Message& m = *message_;
+        std::memcpy(detail::MessageAccess::area(m) + head_, &length_, 4);
+        m.setComplete(true);
+        m.stamps().completed = stamp;
+        started_ = false;
+    }
+    // Makes the message left by the sink ready for the next text (an empty buffer, length and kind 0, as
+    // the last value of its area), or lets it go when a long text grew it.
+    void reuse() {
+        if (!message_)
+            return;
+        if (message_->capacity() > kKeepArea) {
+            message_.reset();
+            return;
+        }
+        std::memset(detail::MessageAccess::area(*message_) + head_, 0, 5);
+        detail::MessageAccess::truncate(*message_, head_ + 5);
+        message_->setComplete(false);
+    }
 
     const MessageType* type_;
     const FieldDescriptor* buffer_ = nullptr;
     Framing framing_;
-    MessagePtr current_;
-    MessagePtr spare_;
+    // One message serves text after text; a sink that takes it makes the next text start a new one.
+    MessagePtr message_;
+    std::uint32_t head_ = 0;    // offset of the buffer head in its value area
+    std::uint32_t length_ = 0;  // bytes of the text under way
+    bool started_ = false;
     bool discarding_ = false;
 };
 
@@ -77,18 +126,15 @@ std::size_t StreamDecoder::feed(std::span<const std::uint8_t> unit, Sink&& sink)
             discarding_ = !completes;
             continue;
         }
-        if (current(stamp) == nullptr || !append(taken)) {
+        if ((!started_ && !start(stamp)) || !append(taken)) {
             discarding_ = !completes;
             continue;
         }
         if (!completes)
             continue;
-        MessagePtr done = std::move(current_);
-        done->setComplete(true);
-        done->stamps().completed = stamp;
-        const bool goOn = sink(done);
-        if (done)
-            recycle(std::move(done));
+        finish(stamp);
+        const bool goOn = sink(message_);
+        reuse();
         if (!goOn)
             return static_cast<std::size_t>(p - begin);
     }

@@ -176,11 +176,10 @@ struct ContextInternals {
             h.fn(&m, &connection, h.user);
         }
         const MessageType& type = m.type();
-        if (const auto* list = type.handlers(ON_RECEIVE)) {
-            for (std::size_t i = 0; i < list->size(); ++i) {
-                const HandlerEntry h = (*list)[i];
-                h.fn(&m, &connection, h.user);
-            }
+        const auto& list = type.receiveHandlers();
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const HandlerEntry h = list[i];
+            h.fn(&m, &connection, h.user);
         }
         for (std::size_t i = 0; i < connection.onReceive_.size() && !connection.closed_; ++i) {
             const Connection::Handler h = connection.onReceive_[i];
@@ -198,11 +197,10 @@ struct ContextInternals {
             h.fn(&m, &connection, h.user);
         }
         const MessageType& type = m.type();
-        if (const auto* list = type.handlers(ON_SEND)) {
-            for (std::size_t i = 0; i < list->size(); ++i) {
-                const HandlerEntry h = (*list)[i];
-                h.fn(&m, &connection, h.user);
-            }
+        const auto& list = type.sendHandlers();
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const HandlerEntry h = list[i];
+            h.fn(&m, &connection, h.user);
         }
         if (connection.closed_)
             return -1;

@@ -76,15 +76,16 @@ std::optional<std::string> peerAddress(SocketHandle socket, int& error);
 // The local port the socket is bound to.
 std::optional<std::uint16_t> localPort(SocketHandle socket, int& error);
 
-// One socket to wait on and what happened to it.
+// One socket to wait on and what happened to it. A plain record (no initializers), so that a pass can keep
+// a table of them on the stack for nothing; value-initialise one ({}) before filling it in.
 struct Readiness {
-    SocketHandle socket = kNoSocket;
-    bool wantRead = false;
-    bool wantWrite = false;
-    bool readable = false;  // data, end of stream or a pending error to read
-    bool writable = false;
-    bool failed = false;   // an error condition (a background connect that failed shows here)
-    bool invalid = false;  // the handle is not an open socket
+    SocketHandle socket;
+    bool wantRead;
+    bool wantWrite;
+    bool readable;  // data, end of stream or a pending error to read
+    bool writable;
+    bool failed;   // an error condition (a background connect that failed shows here)
+    bool invalid;  // the handle is not an open socket
 };
 
 // Waits until one of the sockets is ready or `timeoutMicros` have passed (negative: no limit). Returns the

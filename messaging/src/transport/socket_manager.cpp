@@ -19,6 +19,20 @@ bool ensureBuffer(IoBuffer& buffer) {
     return buffer.data != nullptr || buffer.resize(kUnitSize);
 }
 
+// Calls f(slot) for every slot in the set, lowest first; the set is a copy, so f may change the original.
+template <typename F>
+void forEachSlot(SlotSet set, F&& f) {
+#if defined(__GLIBCXX__)
+    for (std::size_t s = set._Find_first(); s < set.size(); s = set._Find_next(s))
+        f(static_cast<int>(s));
+#else
+    for (std::size_t s = 1; s < set.size(); ++s) {
+        if (set.test(s))
+            f(static_cast<int>(s));
+    }
+#endif
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -576,17 +590,15 @@ int SocketManager::runPass(std::int64_t timeoutMicros) {
     std::array<platform::Readiness, kSlotCount> all;
     std::array<int, kSlotCount> slotOf{};
     std::size_t count = 0;
-    for (int slot = 1; slot < kSlotCount; ++slot) {
+    forEachSlot(open_, [&](int slot) {
         const auto s = static_cast<std::size_t>(slot);
-        if (!open_.test(s))
-            continue;
         platform::Readiness& r = all[count];
         r = platform::Readiness{};
         r.socket = sockets_[s] - 1;
         r.wantRead = true;
         r.wantWrite = writePending_.test(s);
         slotOf[count++] = slot;
-    }
+    });
     const std::span<platform::Readiness> waiting(all.data(), count);
     std::int64_t limit = timeoutMicros;
     if (bufferedInput_.any())
@@ -634,40 +646,39 @@ int SocketManager::runPass(std::int64_t timeoutMicros) {
             writable.set(s);
     }
 
-    for (int slot = 1; slot < kSlotCount; ++slot) {
+    forEachSlot(writable & writePending_, [&](int slot) {
         const auto s = static_cast<std::size_t>(slot);
-        if (!writable.test(s) || !writePending_.test(s) || !links_[s])
-            continue;
+        if (!writePending_.test(s) || !links_[s])
+            return;
         SocketLink& link = *links_[s];
         writePending_.reset(s);
         readyToSend_.set(s);
         flush.set(s);
         if (!link.connected_)
             completeConnection(link);
-    }
-    for (int slot = 1; slot < kSlotCount; ++slot) {
-        const auto s = static_cast<std::size_t>(slot);
-        if (readable.test(s) && listening_.test(s))
+    });
+    forEachSlot(readable & listening_, [&](int slot) {
+        if (listening_.test(static_cast<std::size_t>(slot)))
             accept(slot);
-    }
-    for (int slot = 1; slot < kSlotCount; ++slot) {
+    });
+    forEachSlot(readable & connected_, [&](int slot) {
         const auto s = static_cast<std::size_t>(slot);
-        if (readable.test(s) && connected_.test(s) && links_[s] && links_[s]->connected_)
+        if (connected_.test(s) && links_[s] && links_[s]->connected_)
             readRounds(*links_[s], kRoundsPerPass);
-    }
-    for (int slot = 1; slot < kSlotCount; ++slot) {
+    });
+    forEachSlot(bufferedInput_, [&](int slot) {
         const auto s = static_cast<std::size_t>(slot);
         if (bufferedInput_.test(s) && links_[s])
             readRounds(*links_[s], kRoundsPerPass);
-    }
-    for (int slot = 1; slot < kSlotCount; ++slot) {
+    });
+    forEachSlot(flush, [&](int slot) {
         const auto s = static_cast<std::size_t>(slot);
-        if (!flush.test(s) || !links_[s] || links_[s]->closed_)
-            continue;
+        if (!links_[s] || links_[s]->closed_)
+            return;
         SocketLink& link = *links_[s];
         if (link.output_.unread() > 0 && link.writer_(link, {}) < 0)
             close(link);
-    }
+    });
     return ready;
 }
 
