@@ -241,29 +241,33 @@ struct Splitter {
     }
 }
 
-// The same for frames with a 2-byte length in front.
+// The same for frames with a 2-byte length in front: whole frames are handed over in place, a frame cut by a
+// read moves to the front of the buffer and the next read completes it.
 [[gnu::noinline]] void drainPlainFrames(int s, Splitter& splitter, std::size_t count,
                                         Clock::time_point& first) {
-    std::vector<char> buffer(65536);
+    std::vector<char> buffer(65536 + 65536);
+    std::size_t kept = 0;
     while (splitter.messages < count) {
-        const ssize_t n = ::recv(s, buffer.data(), buffer.size(), 0);
+        const ssize_t n = ::recv(s, buffer.data() + kept, 65536, 0);
         if (n <= 0)
             break;
-        if (splitter.messages == 0 && splitter.carry.empty())
+        if (splitter.messages == 0 && kept == 0)
             first = Clock::now();
-        splitter.carry.append(buffer.data(), static_cast<std::size_t>(n));
+        const std::size_t filled = kept + static_cast<std::size_t>(n);
         std::size_t at = 0;
-        while (splitter.carry.size() - at >= 2) {
+        while (filled - at >= 2) {
             std::uint16_t length;
-            std::memcpy(&length, splitter.carry.data() + at, 2);
+            std::memcpy(&length, buffer.data() + at, 2);
             if (length < 2)
                 length = 2;
-            if (splitter.carry.size() - at < length)
+            if (filled - at < length)
                 break;
-            handleText(splitter, splitter.carry.data() + at, length);
+            handleText(splitter, buffer.data() + at, length);
             at += length;
         }
-        splitter.carry.erase(0, at);
+        kept = filled - at;
+        if (kept > 0 && at > 0)
+            std::memmove(buffer.data(), buffer.data() + at, kept);
     }
 }
 
@@ -420,13 +424,15 @@ int main(int argc, char** argv) {
                           std::stoul(argv[4]));
     if (argc >= 5 && std::strcmp(argv[1], "--peer-zmq") == 0)
         return zmqPeer(argv[2], std::stoul(argv[3]), std::stoul(argv[4]));
-    // One receive for callgrind: --count-library SIZE COUNT, --count-plain SIZE COUNT.
+    // One receive for callgrind: --count-library SIZE COUNT [framed], --count-plain SIZE COUNT [framed].
+    // A fourth argument "framed" counts DG frames instead of MT texts.
+    const bool framed = argc >= 5 && std::strcmp(argv[4], "framed") == 0;
     if (argc >= 4 && std::strcmp(argv[1], "--count-library") == 0) {
-        receiveMt(std::stoul(argv[2]), std::stoul(argv[3]), false);
+        receiveMt(std::stoul(argv[2]), std::stoul(argv[3]), framed);
         return 0;
     }
     if (argc >= 4 && std::strcmp(argv[1], "--count-plain") == 0) {
-        receivePlain(std::stoul(argv[2]), std::stoul(argv[3]), 65536, false);
+        receivePlain(std::stoul(argv[2]), std::stoul(argv[3]), 65536, framed);
         return 0;
     }
     benchmark::Initialize(&argc, argv);

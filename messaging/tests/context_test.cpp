@@ -253,6 +253,45 @@ TEST_F(MtContext, HandlerThatClosesStopsTheLaterOnesAndTheRestOfTheUnit) {
     ::close(peer);
 }
 
+void stamp(Message* m, Connection*, void* user) {
+    ++*static_cast<int*>(user);
+    // A send handler may still change the message: the peer must see this text.
+    setBuffer(*m, "Buffer", 1, BufferValue("stamped\0"s, 'T'));
+}
+void closeOnSend(Message*, Connection* c, void*) {
+    c->context().closeConnection(*c);
+}
+
+TEST_F(MtContext, SendHandlersRunBeforeWritingAndMayStopIt) {
+    int stamped = 0;
+    ASSERT_EQ(context.addTypeHandler("MT", "Stream", ON_SEND, stamp, &stamped), 0);
+    const int peer = connectPlain(port);
+    ASSERT_TRUE(pollUntil(context, [&] { return connection != nullptr; }));
+    MessagePtr m = createMessage(*connection, "MT", "Stream");
+    setBuffer(*m, "Buffer", 1, BufferValue("original\0"s, 'T'));
+    EXPECT_EQ(context.send(*connection, *m), 8);
+    EXPECT_EQ(stamped, 1);
+    char got[16] = {};
+    EXPECT_EQ(::recv(peer, got, sizeof got, 0), 8);
+    EXPECT_EQ(std::string(got, 8), "stamped\0"s);
+
+    // A connection handler that closes the connection: nothing is written.
+    context.addHandler(*connection, "MT", "Stream", ON_SEND, closeOnSend, nullptr);
+    Connection* c = connection;
+    EXPECT_EQ(context.send(*c, *m), -1) << "closed after the last handler";
+    EXPECT_TRUE(c->isClosed());
+    EXPECT_EQ(::recv(peer, got, sizeof got, 0), 0) << "only the end of the stream follows";
+    EXPECT_EQ(context.send(*c, *m), -1) << "a closed connection takes no more sends";
+    ::close(peer);
+
+    const int second = connectPlain(port);
+    ASSERT_TRUE(pollUntil(context, [&] { return connection != nullptr; }));
+    context.addHandler(*connection, "MT", "Stream", ON_SEND, closeOnSend, nullptr);
+    context.addHandler(*connection, "MT", "Stream", ON_SEND, laterHandler, nullptr);
+    EXPECT_EQ(context.send(*connection, *m), 1) << "closed before a later handler";
+    ::close(second);
+}
+
 TEST_F(MtContext, OtherConnectionsKeepWorkingWhileOneMisbehaves) {
     const int good = connectPlain(port);
     ASSERT_TRUE(pollUntil(context, [&] { return connection != nullptr; }));

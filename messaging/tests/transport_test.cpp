@@ -138,10 +138,13 @@ TEST_F(FramedPeer, TooManyMessagesUnderWayCloseTheConnection) {
 TEST_F(FramedPeer, QueuedMessageIsWrittenByPollAndReadByThePeer) {
     MessagePtr m = createMessage(*connection, "DG", "Blob");
     setBuffer(*m, "Data", 1, BufferValue("queued"s, 'B'));
+    m->setFlags(1);  // kept after writing, for an acknowledgement
     EXPECT_EQ(context.queueMessage(*connection, std::move(m)), 1);
     EXPECT_EQ(connection->queuedMessages(), 1u);
     context.poll(1000);
     EXPECT_EQ(connection->queuedMessages(), 0u);
+    ASSERT_EQ(connection->sentMessages().size(), 1u);
+    EXPECT_TRUE(connection->sentMessages().front()->isComplete());
     char buffer[256];
     const ssize_t n = ::recv(peer, buffer, sizeof buffer, 0);
     ASSERT_GT(n, 2);
@@ -212,6 +215,26 @@ TEST_F(Transport, WriteThatMeetsAFullSocketBufferCompletesOnceThePeerReads) {
     EXPECT_EQ(c->link()->output().capacity, kUnitSize) << "the output buffer shrank after the burst";
     ::close(peer);
     ::close(listening);
+}
+
+TEST_F(Transport, TcpProtocolMakesOneMessagePerRead) {
+    MessagingContext context;
+    ASSERT_EQ(context.initialize(false), 1);
+    const std::uint16_t port = context.listenerAt(context.listen(0, 6))->port;
+    const int peer = connectPlain(port);
+    ASSERT_TRUE(pollUntil(context, [&] { return context.connections().size() == 1; }));
+    Connection& c = *context.connections().front();
+    ASSERT_TRUE(sendAll(peer, "no\0end", 6));
+    MessagePtr m = context.receive(c);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->messageClass().name(), "TCP");
+    EXPECT_EQ(getBufferView(*m, "Buffer", 1)->bytes(), "no\0end"s);
+    MessagePtr answer = createMessage(c, "TCP", "Stream");
+    setBuffer(*answer, "Buffer", 1, BufferValue("raw"s, 'B'));
+    EXPECT_EQ(context.send(c, *answer), 3);
+    char got[8] = {};
+    EXPECT_EQ(::recv(peer, got, sizeof got, 0), 3);
+    ::close(peer);
 }
 
 TEST_F(Transport, NonBlockingConnectCompletesInPollOrFailsWithItsCode) {
