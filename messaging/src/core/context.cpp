@@ -138,6 +138,7 @@ struct ContextInternals {
         const auto closeCallbacks = connection->closeCallbacks_;
         for (const auto& [fn, value] : closeCallbacks)
             fn(connection, value);
+        // A bound connection's application close callbacks (definition files) run here.
         const auto disconnected = c.disconnectedCallbacks_;
         for (const auto& [fn, value] : disconnected)
             fn(connection, value);
@@ -181,6 +182,7 @@ struct ContextInternals {
             const HandlerEntry h = list[i];
             h.fn(&m, &connection, h.user);
         }
+        // A bound connection's application handlers (definition files) run here, before the connection's.
         for (std::size_t i = 0; i < connection.onReceive_.size() && !connection.closed_; ++i) {
             const Connection::Handler h = connection.onReceive_[i];
             if (h.type == &type)
@@ -202,6 +204,7 @@ struct ContextInternals {
             const HandlerEntry h = list[i];
             h.fn(&m, &connection, h.user);
         }
+        // A bound connection's application handlers (definition files) run here, before the connection's.
         if (connection.closed_)
             return -1;
         const std::size_t count = connection.onSend_.size();

@@ -482,26 +482,29 @@ std::optional<FieldValue> getField(const Message& message, std::string_view fiel
     const std::uint8_t* p = valueAt(message, *descriptor, index);
     switch (descriptor->type()) {
         case FieldType::Short:
-            return FieldValue(readAs<std::int16_t>(p));
+            return std::optional<FieldValue>(std::in_place, readAs<std::int16_t>(p));
         case FieldType::Word:
-            return FieldValue(readAs<std::uint16_t>(p));
+            return std::optional<FieldValue>(std::in_place, readAs<std::uint16_t>(p));
         case FieldType::Long:
-            return FieldValue(readAs<std::int32_t>(p));
+            return std::optional<FieldValue>(std::in_place, readAs<std::int32_t>(p));
         case FieldType::Dword:
-            return FieldValue(readAs<std::uint32_t>(p));
+            return std::optional<FieldValue>(std::in_place, readAs<std::uint32_t>(p));
         case FieldType::Byte:
-            return FieldValue(p[0]);
+            return std::optional<FieldValue>(std::in_place, p[0]);
         case FieldType::Double:
-            return FieldValue(readAs<double>(p));
+            return std::optional<FieldValue>(std::in_place, readAs<double>(p));
         case FieldType::String: {
             const std::uint32_t offset = static_cast<std::uint32_t>(p - MessageAccess::area(message));
-            return FieldValue(std::string_view(reinterpret_cast<const char*>(p),
-                                               detail::storedStringLength(message, offset)));
+            return std::optional<FieldValue>(std::in_place,
+                                             std::string_view(reinterpret_cast<const char*>(p),
+                                                              detail::storedStringLength(message, offset)));
         }
         case FieldType::Char:
-            return FieldValue(Chars{std::string_view(reinterpret_cast<const char*>(p), descriptor->count())});
+            return std::optional<FieldValue>(
+                std::in_place,
+                Chars{std::string_view(reinterpret_cast<const char*>(p), descriptor->count())});
         case FieldType::File:
-            return FieldValue(unpackFileValue(p));
+            return std::optional<FieldValue>(std::in_place, unpackFileValue(p));
         case FieldType::Buffer: {
             BufferValue copy = bufferView(p);
             copy.storage = std::make_unique<char[]>(static_cast<std::size_t>(copy.length) + 1);
@@ -509,7 +512,7 @@ std::optional<FieldValue> getField(const Message& message, std::string_view fiel
                 std::memcpy(copy.storage.get(), copy.data, copy.length);
             copy.storage[copy.length] = 0;
             copy.data = copy.storage.get();
-            return FieldValue(std::move(copy));
+            return std::optional<FieldValue>(std::in_place, std::move(copy));
         }
         default:
             return std::nullopt;  // refused by fieldToGet
