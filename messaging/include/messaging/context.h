@@ -182,7 +182,9 @@ class MessagingContext {
     int send(Connection& connection, Message& message);
     // Queues the message for the asynchronous send path of poll, which writes it once its not-before stamp
     // has come and frees it (or keeps it in sentMessages() when flags bit 0 is set). Returns 1, or -1 for a
-    // closed connection (the message is then freed).
+    // closed connection (the message is then freed). On the byte-stream protocols (2010, 6, 80) a message
+    // longer than one chunk is written over several passes; a send() on the same connection in between
+    // would land inside it, so use one way or the other per stream connection.
     int queueMessage(Connection& connection, MessagePtr message);
 
     // event CONNECTED or DISCONNECTED, otherwise -1. A (fn, user) pair already there is not added again.

@@ -49,7 +49,8 @@ std::string_view boundedName(const std::array<char, kFileNameSize>& name) {
 
 void storeName(std::array<char, kFileNameSize>& target, std::string_view name) {
     target.fill(0);
-    std::memcpy(target.data(), name.data(), std::min(name.size(), target.size()));
+    if (!name.empty())
+        std::memcpy(target.data(), name.data(), std::min(name.size(), target.size()));
 }
 
 }  // namespace
@@ -165,7 +166,8 @@ int storeString(Message& m, const FieldDescriptor& field, int index, std::string
     std::uint8_t* p = place(m, field, index, size, false);
     if (p == nullptr)
         return -1;
-    std::memcpy(p, text.data(), text.size());
+    if (!text.empty())  // an empty view may have no data at all
+        std::memcpy(p, text.data(), text.size());
     p[text.size()] = 0;
     return static_cast<int>(size);
 }
