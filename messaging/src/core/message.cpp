@@ -589,6 +589,10 @@ std::optional<BufferValue> getBuffer(const Message& message, std::string_view fi
 }
 
 std::optional<BufferValue> getBufferView(const Message& message, std::string_view field, int index) {
+    // Handlers read their buffer this way for every message: the common case goes straight to the value.
+    const FieldDescriptor* found = message.type().findField(field);
+    if (found != nullptr && found->type() == FieldType::Buffer && index >= 1 && index <= found->count())
+        return bufferView(valueAt(message, *found, index));
     const FieldDescriptor* descriptor = fieldToGet(message, field, index);
     if (descriptor == nullptr)
         return std::nullopt;
