@@ -116,7 +116,7 @@ bool MessageAccess::allocate(Message& m) {
     return true;
 }
 
-std::int64_t MessageAccess::reserve(Message& m, std::uint64_t size, bool zero) {
+std::int64_t MessageAccess::reserveSlow(Message& m, std::uint64_t size, bool zero) {
     const std::uint64_t end = static_cast<std::uint64_t>(m.used_) + size;
     if (end > kMaxValueArea) {
         reportMessage("TEDAG004");
