@@ -85,8 +85,8 @@ void MessagingTerminalLink::onConnected(msg::Connection* connection, void* self)
         return;  // no entry listens there: not bound, no handler
     link.handles_[connection] = handle;
     link.connections_[handle.id()] = connection;
-    connection->context().addHandler(*connection, "MT", "Stream", msg::ON_RECEIVE, &MessagingTerminalLink::onStream,
-                                     self);
+    connection->context().addHandler(*connection, "MT", "Stream", msg::ON_RECEIVE,
+                                     &MessagingTerminalLink::onStream, self);
 }
 
 void MessagingTerminalLink::onDisconnected(msg::Connection* connection, void* self) {
@@ -136,7 +136,8 @@ int MessagingTerminalLink::download(const std::string& terminalPath, const std::
         return -1;
     int result = 0;
     msg::MessagePtr request = msg::createMessage(*connection, "HTTP", "Request");
-    if (request && msg::setText(*request, "Request-Line", 1, newsRequestLine(news_.basePath, fileName)) >= 0 &&
+    if (request &&
+        msg::setText(*request, "Request-Line", 1, newsRequestLine(news_.basePath, fileName)) >= 0 &&
         msg::setText(*request, "Host", 1, server->name) >= 0 && context_->send(*connection, *request) >= 0) {
         // The response; none (connection closed first) leaves the file as it was.
         if (msg::MessagePtr response = context_->receive(*connection)) {

@@ -1,17 +1,10 @@
 #include "panel/ui/messaging_link.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +12,7 @@
 #include "messaging/context.h"
 #include "panel/ui/ids.h"
 #include "panel/ui/qt_headers.h"
+#include "terminal_peer.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -29,67 +23,11 @@ using namespace meridan::panel::ui::testing_support;
 using meridan::controls::findControl;
 namespace ids = meridan::panel::ui::ids;
 
-// A loopback port nobody listens on now: bound and released by the system's choice.
-int freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = -1;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    if (fd >= 0)
-        ::close(fd);
-    return port;
-}
-
-// The terminal's side: a Python script with its own socket code, driven line by line. While it works the
-// panel's event loop runs, so its timer keeps passing over the messaging context.
-class Peer {
-  public:
-    Peer() {
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start("python3", {TERMINAL_PEER});
-        started_ = process_.waitForStarted(10000);
-    }
-    ~Peer() {
-        process_.write("quit\n");
-        if (!process_.waitForFinished(5000))
-            process_.kill();
-    }
-    bool started() const { return started_; }
-
-    QString command(const QString& line) {
-        process_.write((line + "\n").toUtf8());
-        QElapsedTimer timer;
-        timer.start();
-        while (!process_.canReadLine() && timer.elapsed() < 30000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            process_.waitForReadyRead(5);
-        }
-        return QString::fromUtf8(process_.readLine()).trimmed();
-    }
-    QString connectTo(int port) { return command(QStringLiteral("connect %1").arg(port)); }
-    QString send(const std::string& text) { return command("send " + QString::fromStdString(text)); }
-    // The next text the panel sent, with its NUL, as text.
-    std::string receive() {
-        const QString reply = command("recv");
-        if (!reply.startsWith("recv "))
-            return reply.toStdString();
-        return QByteArray::fromHex(reply.mid(5).toLatin1()).toStdString();
-    }
-
-  private:
-    QProcess process_;
-    bool started_ = false;
-};
-
 class TerminalLink : public ::testing::Test {
   protected:
-    TerminalLink() : ports{freePort(), freePort()}, home({"T1," + std::to_string(ports[0]), "T2," + std::to_string(ports[1])}) {
+    TerminalLink()
+        : ports{freePort(), freePort()},
+          home({"T1," + std::to_string(ports[0]), "T2," + std::to_string(ports[1])}) {
         auto real = std::make_unique<MessagingTerminalLink>();
         link = real.get();
         MainDialogSetup setup;

@@ -36,7 +36,8 @@ class MessagingTerminalLink final : public TerminalLink, public PanelLink, publi
     void poll() override;
     void shutdown() override;
 
-    // PanelLink: the Buffer data goes out as one "MT"/"Stream" message; nothing for a connection that is gone.
+    // PanelLink: the Buffer data goes out as one "MT"/"Stream" message; nothing for a connection that is
+    // gone.
     void sendBuffer(ConnectionHandle connection, std::string_view bufferData) override;
 
     // NewsFetcher: GET "<base>/<file>" from the news server, the body written to the terminal's files folder.
