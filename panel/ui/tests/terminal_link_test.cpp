@@ -1,9 +1,12 @@
 #include "panel/ui/messaging_link.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -140,6 +143,101 @@ TEST(TerminalLinkPorts, EntriesSharingAPortBindToTheEarlierOne) {
     ASSERT_EQ(terminal.connectTo(port), "connected");
     QTRY_COMPARE_WITH_TIMEOUT(window.page(0)->statusLine()->text(), QString("A Connected"), 10000);
     EXPECT_EQ(window.page(1)->statusLine()->text(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// A news server: Python's own HTTP server on a loopback port, serving <root>/news/.
+class NewsServer {
+  public:
+    NewsServer() : port_(freePort()) {
+        QDir(root_.path()).mkpath("news");
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start("python3", {"-m", "http.server", QString::number(port_), "--bind", "127.0.0.1",
+                                   "--directory", root_.path()});
+        process_.waitForStarted(10000);
+        // Ready once it accepts.
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<std::uint16_t>(port_));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            ::close(fd);
+            if (up)
+                return;
+            QTest::qWait(50);
+        }
+    }
+    ~NewsServer() {
+        process_.terminate();
+        if (!process_.waitForFinished(5000))
+            process_.kill();
+    }
+    int port() const { return port_; }
+    void publish(const QString& name, const QByteArray& content) {
+        QFile file(root_.filePath("news/" + name));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(content);
+    }
+
+  private:
+    QTemporaryDir root_;
+    int port_;
+    QProcess process_;
+};
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+TEST(NewsDownload, TheTerminalsDownloadRequestFetchesTheFileIntoItsFolder) {
+    NewsServer server;
+    server.publish("today.txt", "ECB 13:45\nNFP 14:30\n");
+    QTemporaryDir terminal;
+    QDir(terminal.path()).mkpath("experts/files");
+    const int port = freePort();
+    TempHome home({"T1," + std::to_string(port)});
+    MemoryTrace trace;
+    NewsServerSettings news;
+    news.host = "127.0.0.1:" + std::to_string(server.port());
+    MainDialogSetup setup;
+    setup.home = home.path();
+    setup.trace = &trace;
+    setup.link = std::make_unique<MessagingTerminalLink>(news);
+    setup.messageBox = [](QWidget*, const QString&, const QString&) {};
+    CMainDialog window(std::move(setup));
+    window.show();
+
+    Peer peer;
+    ASSERT_EQ(peer.connectTo(port), "connected");
+    QTRY_COMPARE_WITH_TIMEOUT(window.page(0)->statusLine()->text(), QString("T1 Connected"), 10000);
+    window.model().page(0).info.terminalPath = terminal.path().toStdString();
+    ASSERT_EQ(peer.send("*DOWNLOAD file = [today.txt] *"), "sent");
+    const QString written = terminal.filePath("experts/files/today.txt");
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(written), 10000);
+    // Written in text mode: every line feed as carriage return and line feed.
+    QTRY_COMPARE_WITH_TIMEOUT(readAll(written), QByteArray("ECB 13:45\r\nNFP 14:30\r\n"), 5000);
+    EXPECT_EQ(window.model().page(0).newsFile, "today.txt");
+}
+
+TEST(NewsDownload, AnUnreachableServerWritesNothing) {
+    QTemporaryDir terminal;
+    QDir(terminal.path()).mkpath("experts/files");
+    NewsServerSettings news;
+    news.host = "127.0.0.1:" + std::to_string(freePort());
+    MessagingTerminalLink link(news);
+    MemoryTrace trace;
+    PanelModel model({}, trace);
+    link.start(model);
+    EXPECT_EQ(link.download(terminal.path().toStdString(), "today.txt"), -1);
+    EXPECT_FALSE(QFile::exists(terminal.filePath("experts/files/today.txt")));
+    EXPECT_EQ(link.download(terminal.path().toStdString(), "../escape.txt"), -1);
+    link.shutdown();
 }
 
 }  // namespace
