@@ -80,7 +80,7 @@ std::string snapshot() {
         {"5", 1709625600, property(18, 1, '1', '0', '0', '0', '0', 0), "-", "0.05", "-", "1", "-", "0.95",
          "0.00", "-", "0", "0.95", "0.95", "4", "Auto"},
     };
-    std::string text = "*ENGINE " + item("Number", "5");
+    std::string text = "*ENGINE " + item("Number", "5") + item("Ask", "1.08734") + item("Bid", "1.08721");
     for (const Session& s : sessions) {
         text += item("Session", s.number) + item("StartDate", std::to_string(s.start)) +
                 item("Engine", s.engine) + item("Start", s.startSwitch) + item("BuyLot", s.buyLots) +
@@ -179,6 +179,13 @@ TEST(MainWindowScreenshot, ShowsAConnectedTerminalOnARealXServer) {
               "sent");
     ASSERT_EQ(peer.send("*NEWS " + item("Description", "ECB keeps rates unchanged, EUR firm") + "*"), "sent");
     QTest::qWait(1500);  // a few passes of the panel's 300 ms timer
+    // The trader opens the order panel and the automatic-switch panel with their keys.
+    QProcess keys;
+    keys.setProcessEnvironment(env);
+    keys.start("xdotool",
+               {"search", "--name", "^Meridan Panel$", "windowfocus", "--sync", "key", "alt+o", "alt+a"});
+    keys.waitForFinished(20000);
+    QTest::qWait(800);
 
     std::remove(SCREENSHOT_PATH);
     QProcess grab;
