@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
@@ -165,14 +166,27 @@ void CCommandDlg::showRuleStrip(const RuleStripLook& look) {
         paintStripLabel(strip_[i], *labels[i]);
 }
 
+QString CCommandDlg::rowKey(const QString& date, const QString& session) {
+    return date + QChar(0x1f) + session;
+}
+
 int CCommandDlg::rowOfRecord(const SessionRecord& record) const {
     const QString date = QString::fromStdString(record.slot(slot::kStartDate));
     const QString session = QString::fromStdString(record.slot(slot::kSession));
-    for (int row = 0; row < list_->rowCount(); ++row) {
-        if (list_->text(row, column::kSessionNumber) == session && list_->text(row, 1) == date)
-            return row;
-    }
-    return -1;
+    const auto matches = [&](int row) {
+        return row >= 0 && row < list_->rowCount() && list_->text(row, column::kSessionNumber) == session &&
+               list_->text(row, 1) == date;
+    };
+    // Rows move when the user sorts the list: a stale index is noticed and the index rebuilt once.
+    const QString key = rowKey(date, session);
+    auto it = rowIndex_.constFind(key);
+    if (it != rowIndex_.constEnd() && matches(*it))
+        return *it;
+    rowIndex_.clear();
+    for (int row = list_->rowCount() - 1; row >= 0; --row)
+        rowIndex_.insert(rowKey(list_->text(row, 1), list_->text(row, column::kSessionNumber)), row);
+    it = rowIndex_.constFind(key);
+    return it != rowIndex_.constEnd() && matches(*it) ? *it : -1;
 }
 
 std::shared_ptr<SessionRecord> CCommandDlg::recordOfRow(int row) const {
@@ -191,25 +205,26 @@ void CCommandDlg::redrawSessions() {
     const auto& sessions = page().info.sessions;
     const auto columns = sessionColumns();
 
-    // Attach every record to its row; a record without one gets a new row at the top.
+    // Attach every record to its row; the records without one get new rows at the top, the last of them
+    // topmost (each is inserted at the top in turn).
+    QHash<QString, QList<int>> free;
+    for (int row = list_->rowCount() - 1; row >= 0; --row)
+        free[rowKey(list_->text(row, 1), list_->text(row, column::kSessionNumber))].prepend(row);
     std::vector<const SessionRecord*> attached(static_cast<std::size_t>(list_->rowCount()), nullptr);
+    std::vector<const SessionRecord*> added;
     for (const auto& holder : sessions) {
         const SessionRecord& record = *holder;
-        const QString date = QString::fromStdString(record.slot(slot::kStartDate));
-        const QString session = QString::fromStdString(record.slot(slot::kSession));
-        int found = -1;
-        for (int row = 0; row < list_->rowCount(); ++row) {
-            if (attached[static_cast<std::size_t>(row)] == nullptr && list_->text(row, 1) == date &&
-                list_->text(row, column::kSessionNumber) == session) {
-                found = row;
-                break;
-            }
+        auto it = free.find(rowKey(QString::fromStdString(record.slot(slot::kStartDate)),
+                                   QString::fromStdString(record.slot(slot::kSession))));
+        if (it != free.end() && !it->isEmpty()) {
+            attached[static_cast<std::size_t>(it->takeFirst())] = &record;
+        } else {
+            added.push_back(&record);
         }
-        if (found < 0) {
-            found = list_->insertRow(0);
-            attached.insert(attached.begin(), nullptr);
-        }
-        attached[static_cast<std::size_t>(found)] = &record;
+    }
+    for (const SessionRecord* record : added) {
+        list_->insertRow(0);
+        attached.insert(attached.begin(), record);
     }
     for (int row = list_->rowCount() - 1; row >= 0; --row) {
         if (attached[static_cast<std::size_t>(row)] == nullptr) {
@@ -217,6 +232,7 @@ void CCommandDlg::redrawSessions() {
             attached.erase(attached.begin() + row);
         }
     }
+    rowIndex_.clear();
 
     for (int row = 0; row < list_->rowCount(); ++row) {
         const SessionRecord& record = *attached[static_cast<std::size_t>(row)];

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "controls/controlid.h"
+#include "panel/dialogs/orderdialog.h"
 #include "panel/ui/aboutdlg.h"
 #include "panel/ui/announcements.h"
 #include "panel/ui/artwork.h"
@@ -268,6 +269,8 @@ void CMainDialog::showPage(std::size_t index) {
     selectingPage_ = true;
     tabs_->setCurrentIndex(static_cast<int>(index));
     selectingPage_ = false;
+    // The sound boxes stand for the selected page's switches.
+    setSoundBoxes(model_->page(index).sounds);
 }
 
 void CMainDialog::onTabChanged(int index) {
@@ -276,14 +279,20 @@ void CMainDialog::onTabChanged(int index) {
     const auto i = static_cast<std::size_t>(index);
     model_->SelectPage(i);
     TerminalPage& page = model_->page(i);
-    // The sound boxes stand for the selected page's switches.
-    setSoundBoxes(page.sounds);
     if (page.info.connection) {
         model_->sendToSelected(propertiesRequestCommand());
         model_->loadTerminalFiles();
+    } else if (auto* panel = dynamic_cast<AutoSwitchPanel*>(autoPanel_.data())) {
+        // No engines load follows: the panel shows this terminal's engines as last loaded, not the previous
+        // terminal's.
+        panel->showEngines(page.info.engines);
     }
-    fillOrderIdentity();
-    fillOrderAccount();
+    if (auto* order = qobject_cast<OrderDialog*>(orderPanel_.data())) {
+        order->showTerminal(page);  // account texts and the page's prices
+    } else {
+        fillOrderIdentity();
+        fillOrderAccount();
+    }
 }
 
 void CMainDialog::setSoundBoxes(SoundSwitches switches) {

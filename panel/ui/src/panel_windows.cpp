@@ -1,5 +1,7 @@
 #include "panel/ui/panel_windows.h"
 
+#include <QSettings>
+
 #include "panel/dialogs/autodialog.h"
 #include "panel/dialogs/orderdialog.h"
 #include "panel/dialogs/tradedialog.h"

@@ -168,6 +168,22 @@ TEST(MainWindow, SoundSwitchesSendTheMaskAndStopSoundsWhenCleared) {
     EXPECT_EQ(panel.sounds.stops, 1);
 }
 
+TEST(MainWindow, SoundBoxesShowTheSelectedPagesSwitches) {
+    PanelFixture panel({"T1,5001", "T2,5002"});
+    panel.window->show();
+    const auto first = panel.link->connect(5001);
+    panel.link->receive(first, "*SET_PROPERTIES Sound = [5] *");
+    ASSERT_TRUE(box(panel, ids::kSoundNews)->isChecked());
+    panel.link->connect(5002);  // T2 is shown; its switches are all off
+    EXPECT_FALSE(box(panel, ids::kSoundNews)->isChecked());
+    EXPECT_FALSE(box(panel, ids::kSoundOperations)->isChecked());
+    auto* tabs = findControl<QTabWidget>(panel.window.get(), ids::kTabControl);
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(0).center());
+    EXPECT_TRUE(box(panel, ids::kSoundNews)->isChecked());
+    EXPECT_TRUE(box(panel, ids::kSoundOperations)->isChecked());
+    EXPECT_FALSE(box(panel, ids::kSoundSystem)->isChecked());
+}
+
 TEST(MainWindow, WithoutConnectionTheSwitchesChangeButSendNothing) {
     PanelFixture panel({"T1,5001"});
     panel.window->show();

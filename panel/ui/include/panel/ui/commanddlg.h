@@ -2,6 +2,7 @@
 // The terminal page: the session list of one terminal with its in-place switch editor and session menu, the
 // rule strip and the status line. It presents what the panel's logic decided for its page and sends the
 // session commands on the page's connection.
+#include <QHash>
 #include <QWidget>
 
 #include <array>
@@ -72,6 +73,7 @@ class CCommandDlg : public QWidget, public PageView {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    static QString rowKey(const QString& date, const QString& session);
     TerminalPage& page() const;
     int firstSelectedRow() const;
     void showSessionMenu(const QPoint& position);
@@ -87,6 +89,8 @@ class CCommandDlg : public QWidget, public PageView {
     CAutoDlg* switchEditor_;
     std::array<QLabel*, 6> strip_{};
     QLabel* status_;
+    // Row of each (start date, session number), rebuilt when found stale.
+    mutable QHash<QString, int> rowIndex_;
 };
 
 }  // namespace meridan::panel::ui
