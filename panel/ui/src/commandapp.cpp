@@ -5,6 +5,7 @@
 #include <QSettings>
 
 #include "panel/ui/announcements.h"
+#include "panel/ui/messaging_link.h"
 #include "panel/ui/terminal_link.h"
 #include "platform/sound.h"
 #include "platform/speech.h"
@@ -87,7 +88,19 @@ bool CCommandApp::InitInstance() {
     setup.home =
         (options_.home.isEmpty() ? QCoreApplication::applicationDirPath() : options_.home).toStdString();
     setup.trace = trace_.get();
-    setup.link = services_.makeLink ? services_.makeLink() : nullptr;
+    if (services_.makeLink) {
+        setup.link = services_.makeLink();
+    } else {
+        QSettings settings;
+        NewsServerSettings news;
+        news.host = settings.value(QStringLiteral("News/Host"), QString::fromStdString(news.host))
+                        .toString()
+                        .toStdString();
+        news.basePath = settings.value(QStringLiteral("News/BasePath"), QString::fromStdString(news.basePath))
+                            .toString()
+                            .toStdString();
+        setup.link = std::make_unique<MessagingTerminalLink>(std::move(news));
+    }
     setup.announcements = announcements_.get();
     setup.messageBox = services_.messageBox;
     setup.windows = services_.windows;

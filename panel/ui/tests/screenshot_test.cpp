@@ -1,15 +1,23 @@
-// Opens the main window on a private X server (Xvfb) and checks the picture the X server shows of it: the
-// session rows with their switch and profit colours, the rule strip. The picture stays in the build folder
-// for a person to look at.
+// Runs KT_Command on a private X server (Xvfb) with two terminals in its table; a terminal written with
+// Python's standard library connects to the first one and sends its settings, account, sessions, rule flags
+// and a news text. The picture of the screen is checked and stays in the build folder for a person to see.
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 #include <cstdio>
 
+#include "terminal_peer.h"
+
 namespace {
+
+using namespace meridan::panel::ui::testing_support;
 
 int countPixels(const QImage& image, QRgb colour) {
     int n = 0;
@@ -20,7 +28,73 @@ int countPixels(const QImage& image, QRgb colour) {
     return n;
 }
 
-TEST(MainWindowScreenshot, ShowsTheConnectedTerminalOnARealXServer) {
+bool writeFile(const QString& path, const QByteArray& lines) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(QByteArray(lines).replace("\n", "\r\n")) >= 0;
+}
+
+std::string item(const std::string& key, const std::string& value) {
+    return key + " = [" + value + "] ";
+}
+
+// An "ENGINE" "Property" text: start rule, operation, hedge magnitude, keep-buy-sell, exit mode, exit flags
+// and switch mask at their fixed positions.
+std::string property(int rule, int operation, char magnitude, char keep, char exitMode, char exitBuy,
+                     char exitSell, int mask) {
+    char text[40];
+    std::snprintf(text, sizeof text, "0000000000%02d%d1020050000%c0%c%c%c%c%02d", rule, operation, magnitude,
+                  keep, exitMode, exitBuy, exitSell, mask);
+    return text;
+}
+
+struct Session {
+    const char* number;
+    long start;
+    std::string property;
+    const char* buyLots;
+    const char* sellLots;
+    const char* buyTrades;
+    const char* sellTrades;
+    const char* buyProfit;
+    const char* sellProfit;
+    const char* hedgeBuy;
+    const char* hedgeSell;
+    const char* hedgeType;
+    const char* profit;
+    const char* total;
+    const char* engine;
+    const char* startSwitch;
+};
+
+std::string snapshot() {
+    const Session sessions[] = {
+        {"1", 1709280000, property(0, 2, '1', '0', '1', '0', '0', 6), "0.20", "0.10", "2", "1", "42.80",
+         "-6.10", "-", "0.00", "1", "36.70", "36.70", "0", "Auto"},
+        {"2", 1709366400, property(1, 1, '2', '0', '1', '0', '0', 30), "-", "0.30", "-", "3", "-", "-18.45",
+         "0.00", "-", "0", "-18.45", "-18.45", "1", "Auto"},
+        {"3", 1709452800, property(2, 0, '3', '0', '0', '0', '0', 0), "0.50", "-", "4", "-", "121.00", "-",
+         "-", "-", "2", "121.00", "133.10", "2", "Manual"},
+        {"4", 1709539200, property(3, 2, '1', '1', '0', '0', '1', 22), "0.10", "0.10", "1", "1", "3.20",
+         "-1.40", "-0.80", "2.10", "1", "3.10", "3.10", "3", "Auto"},
+        {"5", 1709625600, property(18, 1, '1', '0', '0', '0', '0', 0), "-", "0.05", "-", "1", "-", "0.95",
+         "0.00", "-", "0", "0.95", "0.95", "4", "Auto"},
+    };
+    std::string text = "*ENGINE " + item("Number", "5") + item("Ask", "1.08734") + item("Bid", "1.08721");
+    for (const Session& s : sessions) {
+        text += item("Session", s.number) + item("StartDate", std::to_string(s.start)) +
+                item("Engine", s.engine) + item("Start", s.startSwitch) + item("BuyLot", s.buyLots) +
+                item("SellLot", s.sellLots) + item("NbrBuy", s.buyTrades) + item("NbrSell", s.sellTrades) +
+                item("BProfit", s.buyProfit) + item("SProfit", s.sellProfit) +
+                item("HedgeBuyProfit", s.hedgeBuy) + item("HedgeSellProfit", s.hedgeSell) +
+                item("HedgeType", s.hedgeType) + item("Profit", s.profit) + item("TotalProfit", s.total) +
+                item("Property", s.property);
+    }
+    return text + item("Engine", "-1") + item("Profit", "142.30") + item("TotalProfit", "154.40") +
+           item("Equity", "10296.30") + item("Balance", "10154.00") + "*";
+}
+
+TEST(MainWindowScreenshot, ShowsAConnectedTerminalOnARealXServer) {
     if (::access("/usr/bin/Xvfb", X_OK) != 0)
         GTEST_SKIP() << "Xvfb is not installed (scripts/setup-deps installs it)";
     // Xvfb chooses a free display and writes its number to standard output once it listens.
@@ -33,22 +107,96 @@ TEST(MainWindowScreenshot, ShowsTheConnectedTerminalOnARealXServer) {
     display = display.trimmed();
     ASSERT_FALSE(display.isEmpty()) << "Xvfb did not report a display";
 
-    std::remove(SCREENSHOT_PATH);
-    QProcess helper;
+    // The program's folders: its home with the terminal table, the terminal's own folder with its files, a
+    // working folder with the message catalog, and private runtime and settings folders.
+    QTemporaryDir root;
+    const QString home = root.filePath("home");
+    const QString terminal = root.filePath("terminal");
+    const QString work = root.filePath("work");
+    const int port = freePort();
+    ASSERT_TRUE(writeFile(home + "/experts/files/MR_Symbols.csv", "EURUSD Live," + QByteArray::number(port) +
+                                                                      "\nGBPJPY Demo," +
+                                                                      QByteArray::number(freePort()) + "\n"));
+    QByteArray engines =
+        "B_NAME,B_OPERATION,B_STARTRULE,B_BUYRULE,B_SELLRULE,B_EXITBUYRULE,B_EXITSELLRULE,B_EXITRULE,B_"
+        "ILOT\n";
+    for (const char* name : {"Trend", "Range", "Breakout", "Scalper", "Manual"})
+        engines += QByteArray(name) + ",BUYSELL,A,B,C,D,E,F,0.10\n";
+    ASSERT_TRUE(writeFile(terminal + "/experts/files/MR_Engines.csv", engines));
+    ASSERT_TRUE(writeFile(terminal + "/experts/files/MR_Objects.csv",
+                          "Number,Kind,Label,Name\n1,0,Moving average,MA\n"));
+    ASSERT_TRUE(
+        writeFile(terminal + "/experts/files/MR_Signals.csv", "Number,Name,Label\n0,CROSS_UP,crosses up\n"));
+    ASSERT_TRUE(writeFile(terminal + "/experts/files/MR_ObjSignals.csv", "Object,Kind,S0\n1,0,1\n"));
+    QDir().mkpath(work);
+    QFile::copy(QString(KT_COMMAND_DIR) + "/kestr.cod", work + "/kestr.cod");
+    QDir().mkpath(root.filePath("runtime"));
+    QFile::setPermissions(root.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", ":" + QString::fromLatin1(display));
     env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("XDG_RUNTIME_DIR", root.filePath("runtime"));
+    env.insert("XDG_CONFIG_HOME", root.filePath("config"));
     // In the sanitizer build, system libraries of the X platform keep some memory until exit.
     QString lsan = "suppressions=" LSAN_SUPPRESSIONS;
     if (env.contains("LSAN_OPTIONS"))
         lsan = env.value("LSAN_OPTIONS") + ":" + lsan;
     env.insert("LSAN_OPTIONS", lsan);
-    helper.setProcessEnvironment(env);
-    helper.setProcessChannelMode(QProcess::ForwardedChannels);
-    helper.start(SCREENSHOT_HELPER, {SCREENSHOT_PATH});
-    ASSERT_TRUE(helper.waitForFinished(60000));
-    ASSERT_EQ(helper.exitStatus(), QProcess::NormalExit);
-    ASSERT_EQ(helper.exitCode(), 0);
+
+    QProcess panel;
+    panel.setProcessEnvironment(env);
+    panel.setWorkingDirectory(work);
+    panel.setProcessChannelMode(QProcess::ForwardedChannels);
+    panel.start(QString(KT_COMMAND_DIR) + "/KT_Command", {"--home", home});
+    ASSERT_TRUE(panel.waitForStarted(10000));
+
+    Peer peer;
+    ASSERT_TRUE(peer.started());
+    QString connected;
+    for (int attempt = 0; attempt < 100 && connected != "connected"; ++attempt) {
+        connected = peer.connectTo(port);
+        if (connected != "connected")
+            QTest::qWait(100);
+    }
+    ASSERT_EQ(connected, "connected") << "KT_Command does not listen on the first terminal's port";
+    ASSERT_EQ(
+        peer.send("*SET_PROPERTIES " + item("Sound", "9") + item("News", "true") + item("GraphicSR", "true") +
+                  item("GraphicFractals", "false") + item("GraphicPivotD1", "true") +
+                  item("GraphicPivotW1", "false") + item("GraphicPivotM1", "false") +
+                  item("GraphicFiboD1", "true") + item("GraphicFiboW1", "false") +
+                  item("GraphicFiboM1", "false") + item("GraphicMainPanel", "true") +
+                  item("Comment", "false") + item("GraphicCS", "true") +
+                  item("TerminalPath", terminal.toStdString()) + item("TerminalName", "MetaTrader") + "*"),
+        "sent");
+    ASSERT_EQ(peer.send("*INIT " + item("AccountName", "Jane Roe") + item("AccountNumber", "880123") +
+                        item("StartDate", "2024.03.01 09:30") + "*"),
+              "sent");
+    ASSERT_EQ(peer.send(snapshot()), "sent");
+    ASSERT_EQ(peer.send("*RULEFLAGS " + item("BUY", "1") + item("SELL", "2") + item("BUYSELL", "0") +
+                        item("BUY", "65541") + item("SELL", "2") + item("EXIT BUY", "0") +
+                        item("EXIT SELL", "8") + "*"),
+              "sent");
+    ASSERT_EQ(peer.send("*NEWS " + item("Description", "ECB keeps rates unchanged, EUR firm") + "*"), "sent");
+    QTest::qWait(1500);  // a few passes of the panel's 300 ms timer
+    // The trader opens the order panel and the automatic-switch panel with their keys.
+    QProcess keys;
+    keys.setProcessEnvironment(env);
+    keys.start("xdotool",
+               {"search", "--name", "^Meridan Panel$", "windowfocus", "--sync", "key", "alt+o", "alt+a"});
+    keys.waitForFinished(20000);
+    QTest::qWait(800);
+
+    std::remove(SCREENSHOT_PATH);
+    QProcess grab;
+    grab.setProcessEnvironment(env);
+    grab.setProcessChannelMode(QProcess::ForwardedChannels);
+    grab.start(SCREENSHOT_HELPER, {SCREENSHOT_PATH});
+    ASSERT_TRUE(grab.waitForFinished(60000));
+    EXPECT_EQ(grab.exitCode(), 0);
+    EXPECT_EQ(panel.state(), QProcess::Running) << "KT_Command ended early";
+    panel.terminate();
+    panel.waitForFinished(10000);
     xvfb.terminate();
     xvfb.waitForFinished(10000);
 

@@ -41,7 +41,7 @@ std::optional<AppOptions> parseCommandLine(const QStringList& arguments, QString
 
 // What the application builds its main window with; each member may be left empty for the real one.
 struct AppServices {
-    std::function<std::unique_ptr<TerminalLink>()> makeLink;  // empty: the panel has no terminal link
+    std::function<std::unique_ptr<TerminalLink>()> makeLink;  // default: over the messaging library
     std::function<std::unique_ptr<sound::SoundPlayer>()> makeSoundPlayer;
     std::function<std::unique_ptr<speech::Speaker>()> makeSpeaker;
     std::function<std::unique_ptr<TraceSink>()> makeTrace;  // default: KT_Command.trace in the working folder

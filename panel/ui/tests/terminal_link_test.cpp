@@ -1,0 +1,243 @@
+#include "panel/ui/messaging_link.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "controls/controlid.h"
+#include "messaging/context.h"
+#include "panel/ui/ids.h"
+#include "panel/ui/qt_headers.h"
+#include "terminal_peer.h"
+#include "ui_test_support.h"
+
+namespace {
+
+using namespace meridan::panel;
+using namespace meridan::panel::ui;
+using namespace meridan::panel::ui::testing_support;
+using meridan::controls::findControl;
+namespace ids = meridan::panel::ui::ids;
+
+class TerminalLink : public ::testing::Test {
+  protected:
+    TerminalLink()
+        : ports{freePort(), freePort()},
+          home({"T1," + std::to_string(ports[0]), "T2," + std::to_string(ports[1])}) {
+        auto real = std::make_unique<MessagingTerminalLink>();
+        link = real.get();
+        MainDialogSetup setup;
+        setup.home = home.path();
+        setup.trace = &trace;
+        setup.link = std::move(real);
+        setup.announcements = &sounds;
+        setup.messageBox = [this](QWidget*, const QString& title, const QString& text) {
+            boxes.push_back({title, text});
+        };
+        window = std::make_unique<CMainDialog>(std::move(setup));
+        window->show();
+    }
+
+    QString status(std::size_t page) { return window->page(page)->statusLine()->text(); }
+    QTabWidget* tabs() { return findControl<QTabWidget>(window.get(), ids::kTabControl); }
+
+    std::array<int, 2> ports;
+    TempHome home;
+    MemoryTrace trace;
+    RecordingAnnouncements sounds;
+    std::vector<Box> boxes;
+    MessagingTerminalLink* link = nullptr;
+    std::unique_ptr<CMainDialog> window;
+};
+
+TEST_F(TerminalLink, ListensOnEveryEntryPort) {
+    ASSERT_GT(ports[0], 0);
+    EXPECT_EQ(link->listeningPort(0), ports[0]);
+    EXPECT_EQ(link->listeningPort(1), ports[1]);
+}
+
+TEST_F(TerminalLink, ConnectionOnTheSecondPortBindsPageTwoAndItsCloseShowsNotConnected) {
+    Peer terminal;
+    ASSERT_TRUE(terminal.started());
+    ASSERT_EQ(terminal.connectTo(ports[1]), "connected");
+    QTRY_COMPARE_WITH_TIMEOUT(status(1), QString("T2 Connected"), 10000);
+    EXPECT_EQ(tabs()->currentIndex(), 1);
+    EXPECT_EQ(status(0), "");
+
+    ASSERT_EQ(terminal.command("close"), "closed");
+    QTRY_COMPARE_WITH_TIMEOUT(status(1), QString("Not Connected"), 10000);
+    EXPECT_EQ(tabs()->currentIndex(), 1);
+}
+
+TEST_F(TerminalLink, OnlyTheSelectedTerminalIsListenedTo) {
+    Peer first;
+    Peer second;
+    ASSERT_EQ(first.connectTo(ports[0]), "connected");
+    QTRY_COMPARE_WITH_TIMEOUT(status(0), QString("T1 Connected"), 10000);
+    ASSERT_EQ(second.connectTo(ports[1]), "connected");
+    QTRY_COMPARE_WITH_TIMEOUT(status(1), QString("T2 Connected"), 10000);
+    ASSERT_EQ(tabs()->currentIndex(), 1);
+
+    // T1's tab is not selected: its text is dropped; T2's is shown.
+    ASSERT_EQ(first.send("*NEWS Description = [from T1] *"), "sent");
+    ASSERT_EQ(second.send("*NEWS Description = [from T2] *"), "sent");
+    QTRY_COMPARE_WITH_TIMEOUT(status(1), QString("from T2"), 10000);
+    QTest::qWait(700);  // two more passes of the event loop
+    EXPECT_EQ(status(0), "T1 Connected");
+}
+
+TEST_F(TerminalLink, CommandsFromTheWindowArriveByteForByte) {
+    Peer terminal;
+    ASSERT_EQ(terminal.connectTo(ports[0]), "connected");
+    QTRY_COMPARE_WITH_TIMEOUT(status(0), QString("T1 Connected"), 10000);
+
+    QTest::mouseClick(findControl<QPushButton>(window.get(), ids::kNextNews), Qt::LeftButton);
+    EXPECT_EQ(terminal.receive(), std::string("*GET_NEWS *\0", 12));
+    QTest::mouseClick(findControl<QWidget>(window.get(), ids::kChartPivotsMN), Qt::LeftButton);
+    EXPECT_EQ(terminal.receive(), std::string("*SET_PROPERTIES GraphicPivotM1 = [true] *") + '\0');
+
+    // A snapshot from the terminal, then a session command from the page's menu.
+    ASSERT_EQ(terminal.send("*ENGINE Session = [7] StartDate = [1700000000] Engine = [2] "
+                            "Property = [0000000000001102005000010010006] Engine = [-1] Profit = [5] *"),
+              "sent");
+    auto* list = window->page(0)->sessionList();
+    QTRY_COMPARE_WITH_TIMEOUT(list->rowCount(), 1, 10000);
+    list->selectRow(0);
+    window->page(0)->runMenuCommand(ids::kMenuEnd);
+    EXPECT_EQ(terminal.receive(), std::string("*EXITSESSION 7 = [-1] *") + '\0');
+}
+
+TEST_F(TerminalLink, ClosingTheWindowClosesTheTerminalConnections) {
+    Peer terminal;
+    ASSERT_EQ(terminal.connectTo(ports[0]), "connected");
+    QTRY_COMPARE_WITH_TIMEOUT(status(0), QString("T1 Connected"), 10000);
+    window->close();
+    EXPECT_EQ(status(0), "Not Connected");
+    EXPECT_EQ(terminal.receive(), "eof");
+    EXPECT_FALSE(link->context().isInitialized());
+}
+
+TEST(TerminalLinkPorts, EntriesSharingAPortBindToTheEarlierOne) {
+    const int port = freePort();
+    TempHome home({"A," + std::to_string(port), "B," + std::to_string(port)});
+    MemoryTrace trace;
+    auto real = std::make_unique<MessagingTerminalLink>();
+    MessagingTerminalLink* link = real.get();
+    MainDialogSetup setup;
+    setup.home = home.path();
+    setup.trace = &trace;
+    setup.link = std::move(real);
+    setup.messageBox = [](QWidget*, const QString&, const QString&) {};
+    CMainDialog window(std::move(setup));
+    window.show();
+    EXPECT_EQ(link->listeningPort(0), port);
+    EXPECT_FALSE(link->listeningPort(1).has_value()) << "the port is taken by the first entry";
+    Peer terminal;
+    ASSERT_EQ(terminal.connectTo(port), "connected");
+    QTRY_COMPARE_WITH_TIMEOUT(window.page(0)->statusLine()->text(), QString("A Connected"), 10000);
+    EXPECT_EQ(window.page(1)->statusLine()->text(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// A news server: Python's own HTTP server on a loopback port, serving <root>/news/.
+class NewsServer {
+  public:
+    NewsServer() : port_(freePort()) {
+        QDir(root_.path()).mkpath("news");
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start("python3", {"-m", "http.server", QString::number(port_), "--bind", "127.0.0.1",
+                                   "--directory", root_.path()});
+        process_.waitForStarted(10000);
+        // Ready once it accepts.
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<std::uint16_t>(port_));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            ::close(fd);
+            if (up)
+                return;
+            QTest::qWait(50);
+        }
+    }
+    ~NewsServer() {
+        process_.terminate();
+        if (!process_.waitForFinished(5000))
+            process_.kill();
+    }
+    int port() const { return port_; }
+    void publish(const QString& name, const QByteArray& content) {
+        QFile file(root_.filePath("news/" + name));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(content);
+    }
+
+  private:
+    QTemporaryDir root_;
+    int port_;
+    QProcess process_;
+};
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+TEST(NewsDownload, TheTerminalsDownloadRequestFetchesTheFileIntoItsFolder) {
+    NewsServer server;
+    server.publish("today.txt", "ECB 13:45\nNFP 14:30\n");
+    QTemporaryDir terminal;
+    QDir(terminal.path()).mkpath("experts/files");
+    const int port = freePort();
+    TempHome home({"T1," + std::to_string(port)});
+    MemoryTrace trace;
+    NewsServerSettings news;
+    news.host = "127.0.0.1:" + std::to_string(server.port());
+    MainDialogSetup setup;
+    setup.home = home.path();
+    setup.trace = &trace;
+    setup.link = std::make_unique<MessagingTerminalLink>(news);
+    setup.messageBox = [](QWidget*, const QString&, const QString&) {};
+    CMainDialog window(std::move(setup));
+    window.show();
+
+    Peer peer;
+    ASSERT_EQ(peer.connectTo(port), "connected");
+    QTRY_COMPARE_WITH_TIMEOUT(window.page(0)->statusLine()->text(), QString("T1 Connected"), 10000);
+    window.model().page(0).info.terminalPath = terminal.path().toStdString();
+    ASSERT_EQ(peer.send("*DOWNLOAD file = [today.txt] *"), "sent");
+    const QString written = terminal.filePath("experts/files/today.txt");
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(written), 10000);
+    // Written in text mode: every line feed as carriage return and line feed.
+    QTRY_COMPARE_WITH_TIMEOUT(readAll(written), QByteArray("ECB 13:45\r\nNFP 14:30\r\n"), 5000);
+    EXPECT_EQ(window.model().page(0).newsFile, "today.txt");
+}
+
+TEST(NewsDownload, AnUnreachableServerWritesNothing) {
+    QTemporaryDir terminal;
+    QDir(terminal.path()).mkpath("experts/files");
+    NewsServerSettings news;
+    news.host = "127.0.0.1:" + std::to_string(freePort());
+    MessagingTerminalLink link(news);
+    MemoryTrace trace;
+    PanelModel model({}, trace);
+    link.start(model);
+    EXPECT_EQ(link.download(terminal.path().toStdString(), "today.txt"), -1);
+    EXPECT_FALSE(QFile::exists(terminal.filePath("experts/files/today.txt")));
+    EXPECT_EQ(link.download(terminal.path().toStdString(), "../escape.txt"), -1);
+    link.shutdown();
+}
+
+}  // namespace
