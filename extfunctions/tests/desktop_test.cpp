@@ -56,7 +56,7 @@ class XServer {
     Display* display_ = nullptr;
 };
 
-class OnXServer : public testing::Test {
+class ExtDesktop : public testing::Test {
   protected:
     static void SetUpTestSuite() { server = std::make_unique<XServer>(); }
     static void TearDownTestSuite() { server.reset(); }
@@ -105,9 +105,9 @@ class OnXServer : public testing::Test {
     Display* d = nullptr;
     std::vector<Window> created;
 };
-std::unique_ptr<XServer> OnXServer::server;
+std::unique_ptr<XServer> ExtDesktop::server;
 
-TEST_F(OnXServer, CursorPositionFollowsThePointer) {
+TEST_F(ExtDesktop, CursorPositionFollowsThePointer) {
     if (!onPath("xdotool"))
         GTEST_SKIP() << "no xdotool";
     for (const auto& [x, y] : {std::pair{123, 45}, {0, 0}, {799, 599}}) {
@@ -119,7 +119,7 @@ TEST_F(OnXServer, CursorPositionFollowsThePointer) {
     }
 }
 
-TEST_F(OnXServer, ScreenToClientGivesThePointerInsideTheWindow) {
+TEST_F(ExtDesktop, ScreenToClientGivesThePointerInsideTheWindow) {
     if (!onPath("xdotool"))
         GTEST_SKIP() << "no xdotool";
     const Window plain = makeWindow("Chart", 100, 50, 200, 100);
@@ -152,7 +152,7 @@ TEST_F(OnXServer, ScreenToClientGivesThePointerInsideTheWindow) {
     EXPECT_NE(library.getCursorPos(point), 0) << "the process and its X use go on after the error";
 }
 
-TEST_F(OnXServer, CallsFromManyThreadsAtOnce) {
+TEST_F(ExtDesktop, CallsFromManyThreadsAtOnce) {
     if (!onPath("xdotool"))
         GTEST_SKIP() << "no xdotool";
     const Window chart = makeWindow("Chart", 40, 30, 300, 300);
@@ -190,9 +190,9 @@ void PrintTo(const PanelCase& c, std::ostream* out) {
     *out << c.label;
 }
 
-class WinExec : public OnXServer, public testing::WithParamInterface<PanelCase> {};
+class ExtWinExec : public ExtDesktop, public testing::WithParamInterface<PanelCase> {};
 
-TEST_P(WinExec, StartsThePanelOnlyWhenItsWindowIsMissingAndRaisesItsCommandWindow) {
+TEST_P(ExtWinExec, StartsThePanelOnlyWhenItsWindowIsMissingAndRaisesItsCommandWindow) {
     const PanelCase& c = GetParam();
     PanelProgramDir panel;
     if (c.panelWindow)
@@ -224,7 +224,7 @@ TEST_P(WinExec, StartsThePanelOnlyWhenItsWindowIsMissingAndRaisesItsCommandWindo
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, WinExec,
+    Cases, ExtWinExec,
     testing::Values(PanelCase{"panel_running", true, true, false},
                     PanelCase{"panel_running_without_command_window", true, false, false},
                     PanelCase{"no_panel", false, false, true},

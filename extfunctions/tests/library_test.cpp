@@ -18,7 +18,7 @@ using namespace extfunctions_test;
 
 namespace {
 
-TEST(Exports, ExactlyTheSixFunctionsAreExported) {
+TEST(ExtExports, ExactlyTheSixFunctionsAreExported) {
     const auto [status, listing] = run("nm -D --defined-only '" MR_EXTFUNCTIONS_LIBRARY "'");
     ASSERT_EQ(status, 0) << listing;
     std::set<std::string> names;
@@ -32,7 +32,7 @@ TEST(Exports, ExactlyTheSixFunctionsAreExported) {
     EXPECT_EQ(names, expected);
 }
 
-TEST(Exports, VersionTextIsConstantAndBeginsWithTheVersion) {
+TEST(ExtExports, VersionTextIsConstantAndBeginsWithTheVersion) {
     Library library;
     const char* text = library.version();
     ASSERT_NE(text, nullptr);
@@ -42,7 +42,7 @@ TEST(Exports, VersionTextIsConstantAndBeginsWithTheVersion) {
     EXPECT_EQ(library.version(), text);
 }
 
-TEST(Exports, TimeIsTheCalendarClock) {
+TEST(ExtExports, TimeIsTheCalendarClock) {
     Library library;
     const std::int64_t before = std::time(nullptr);
     const std::int64_t now = library.time();
@@ -53,7 +53,7 @@ TEST(Exports, TimeIsTheCalendarClock) {
 
 // Without an X display the pointer cannot be asked, and the panel is started because no window of it can
 // be found.
-TEST(Exports, WithoutDisplay) {
+TEST(ExtExports, WithoutDisplay) {
     ::unsetenv("DISPLAY");
     Library library;
     std::int32_t point[2] = {-5, 77};
@@ -72,7 +72,7 @@ TEST(Exports, WithoutDisplay) {
 constexpr char kOld[] = "old file\r\n";
 
 // A terminal directory with its file folder, the news server, and the library.
-class NewsDownload : public testing::Test {
+class ExtNewsDownload : public testing::Test {
   protected:
     void SetUp() override {
         ::unsetenv("MERIDAN_NEWS_HOST");
@@ -150,9 +150,9 @@ void PrintTo(const AnswerCase& c, std::ostream* out) {
     *out << c.label;
 }
 
-class ServerAnswers : public NewsDownload, public testing::WithParamInterface<AnswerCase> {};
+class ExtNewsAnswers : public ExtNewsDownload, public testing::WithParamInterface<AnswerCase> {};
 
-TEST_P(ServerAnswers, StoreTheBodyOrTouchNothing) {
+TEST_P(ExtNewsAnswers, StoreTheBodyOrTouchNothing) {
     const AnswerCase& c = GetParam();
     writeBytes(files / "a.csv", kOld);
     EXPECT_EQ(load(c.path, "a.csv"), c.result);
@@ -165,7 +165,7 @@ TEST_P(ServerAnswers, StoreTheBodyOrTouchNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ServerAnswers,
+    Cases, ExtNewsAnswers,
     testing::Values(AnswerCase{"file", "/x", 0, "news for a.csv\r\nsecond line\r\n"},
                     AnswerCase{"error_page_is_stored", "/missing", 0, "<html>a.csv is not here</html>\r\n"},
                     AnswerCase{"body_until_close", "/close", 0, "until close a.csv\r\n"},
@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AnswerCase{"connection_ends_inside_body", "/short", -1, std::nullopt}),
     [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.label); });
 
-TEST_F(NewsDownload, HostHeaderComesFromTheSettingNotFromTheHostArgument) {
+TEST_F(ExtNewsDownload, HostHeaderComesFromTheSettingNotFromTheHostArgument) {
     ::setenv("MERIDAN_NEWS_HOST", "feeds.example.org", 1);
     EXPECT_EQ(load("/x/2024", "b.csv"), 0);
     ::setenv("MERIDAN_NEWS_HOST", "bad\r\nX-Injected: 1", 1);
@@ -188,7 +188,7 @@ TEST_F(NewsDownload, HostHeaderComesFromTheSettingNotFromTheHostArgument) {
     EXPECT_EQ(seen[0], "GET /x/2024/b.csv  HTTP/1.1\r\nHost: feeds.example.org\r\n\r\n");
 }
 
-TEST_F(NewsDownload, UnsafeNamesArePutOnNeitherTheWireNorTheDisk) {
+TEST_F(ExtNewsDownload, UnsafeNamesArePutOnNeitherTheWireNorTheDisk) {
     fs::create_directories(terminal.path() / "experts/other");
     const std::vector<std::pair<std::string, std::string>> refused = {
         {"/x", "../other.csv"}, {"/x", "sub/a.csv"},          {"/x", "..\\a.csv"}, {"/x", ".."}, {"/x", ""},
@@ -202,7 +202,7 @@ TEST_F(NewsDownload, UnsafeNamesArePutOnNeitherTheWireNorTheDisk) {
               (std::set<fs::path>{files.parent_path(), files, terminal.path() / "experts/other"}));
 }
 
-TEST_F(NewsDownload, UnreachableHostTouchesNoFile) {
+TEST_F(ExtNewsDownload, UnreachableHostTouchesNoFile) {
     // A port that is bound but not listening refuses connections, and no other test can take it meanwhile.
     const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -225,7 +225,7 @@ TEST_F(NewsDownload, UnreachableHostTouchesNoFile) {
     EXPECT_EQ(filesNow(), (std::set<fs::path>{files.parent_path(), files, files / "a.csv"}));
 }
 
-TEST_F(NewsDownload, FolderThatCannotBeWrittenGivesFailure) {
+TEST_F(ExtNewsDownload, FolderThatCannotBeWrittenGivesFailure) {
     fs::remove_all(files);
     EXPECT_EQ(load("/x", "a.csv"), -1);
     EXPECT_FALSE(fs::exists(files));
@@ -234,7 +234,7 @@ TEST_F(NewsDownload, FolderThatCannotBeWrittenGivesFailure) {
 
 // Experts of several charts download at once, some the same file: every call gets its own answer and every
 // file ends whole.
-TEST_F(NewsDownload, ConcurrentCallsShareNothing) {
+TEST_F(ExtNewsDownload, ConcurrentCallsShareNothing) {
     constexpr int kThreads = 8;
     std::vector<int> results(kThreads, 99);
     std::vector<std::thread> threads;

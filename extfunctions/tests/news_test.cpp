@@ -20,14 +20,14 @@ void PrintTo(const HostCase& c, std::ostream* out) {
     *out << c.label;
 }
 
-class HostArgument : public testing::TestWithParam<HostCase> {};
+class ExtHostArgument : public testing::TestWithParam<HostCase> {};
 
-TEST_P(HostArgument, Parses) {
+TEST_P(ExtHostArgument, Parses) {
     EXPECT_EQ(parseHostArgument(GetParam().text), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, HostArgument,
+    Cases, ExtHostArgument,
     testing::Values(HostCase{"name", "news.example.org", HostAndPort{"news.example.org", 80}},
                     HostCase{"name_and_port", "127.0.0.1:8080", HostAndPort{"127.0.0.1", 8080}},
                     HostCase{"highest_port", "h:65535", HostAndPort{"h", 65535}},
@@ -54,14 +54,14 @@ void PrintTo(const NameCase& c, std::ostream* out) {
     *out << c.label;
 }
 
-class FileName : public testing::TestWithParam<NameCase> {};
+class ExtFileName : public testing::TestWithParam<NameCase> {};
 
-TEST_P(FileName, IsPlainOrNot) {
+TEST_P(ExtFileName, IsPlainOrNot) {
     EXPECT_EQ(isPlainFileName(GetParam().name), GetParam().plain);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, FileName,
+    Cases, ExtFileName,
     testing::Values(NameCase{"csv", "a.csv", true}, NameCase{"spaces_and_dots", "news 2024.01.csv", true},
                     NameCase{"high_bytes", "nachrichten-\xe4.csv", true}, NameCase{"empty", "", false},
                     NameCase{"dot", ".", false}, NameCase{"dot_dot", "..", false},
@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"delete", "a\x7f.csv", false}),
     [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.label); });
 
-TEST(ReplaceTextFile, WritesLineEndsAsCrLfAndReplacesWhole) {
+TEST(ExtReplaceTextFile, WritesLineEndsAsCrLfAndReplacesWhole) {
     TempDir dir;
     const std::string path = (dir.path() / "a.csv").string();
     writeBytes(path, "a much longer old file\r\nwith two lines\r\n");
@@ -80,14 +80,14 @@ TEST(ReplaceTextFile, WritesLineEndsAsCrLfAndReplacesWhole) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
-TEST(ReplaceTextFile, MissingFolderFailsAndLeavesNothing) {
+TEST(ExtReplaceTextFile, MissingFolderFailsAndLeavesNothing) {
     TempDir dir;
     EXPECT_FALSE(replaceTextFile((dir.path() / "none" / "a.csv").string(), "x\n"));
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 // Writers of the same file at the same time: the file ends as one writer's text, whole.
-TEST(ReplaceTextFile, SimultaneousWritersDoNotMixTheirBytes) {
+TEST(ExtReplaceTextFile, SimultaneousWritersDoNotMixTheirBytes) {
     TempDir dir;
     const std::string path = (dir.path() / "same.csv").string();
     std::vector<std::string> texts;
