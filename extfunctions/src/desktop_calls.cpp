@@ -1,0 +1,40 @@
+#include "desktop_calls.h"
+
+#include <string>
+
+namespace meridan::extfunctions {
+
+std::int32_t cursorPosition(desktop::Desktop& desktop, std::int32_t point[2]) {
+    const auto position = desktop.pointerPosition();
+    const desktop::Point p = position.value_or(desktop::Point{});
+    point[0] = p.x;
+    point[1] = p.y;
+    return position ? 1 : 0;
+}
+
+std::int32_t cursorInWindow(desktop::Desktop& desktop, desktop::WindowId window, std::int32_t point[2]) {
+    if (!cursorPosition(desktop, point))
+        return 0;
+    // A window that cannot be asked leaves the screen position, and the caller learns that it is not a
+    // client position from the result.
+    const auto client = desktop.screenToClient(window, {point[0], point[1]});
+    if (!client)
+        return 0;
+    point[0] = client->x;
+    point[1] = client->y;
+    return 1;
+}
+
+void startOrRaisePanel(desktop::Desktop& desktop, process::ProcessControl& processes, const char* directory) {
+    if (directory && !desktop.findTopLevelWindow(kPanelWindowTitle)) {
+        std::string program = directory;
+        program += '/';
+        program += kPanelProgram;
+        // Started in its own directory, where it keeps its files; not waited for.
+        processes.start({program}, directory);
+    }
+    if (const auto window = desktop.findTopLevelWindow(kCommandWindowTitle))
+        desktop.raiseWindow(*window);
+}
+
+}  // namespace meridan::extfunctions

@@ -1,0 +1,234 @@
+#include "extfunctions/MR_ExtFunctions.h"
+
+#include <gtest/gtest.h>
+// After GoogleTest: Xlib defines macros (None, Bool, Status) that clash with its names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "support.h"
+
+using namespace extfunctions_test;
+
+namespace {
+
+// A private X server on a display number it picks itself.
+class XServer {
+  public:
+    XServer() {
+        if (!onPath("Xvfb"))
+            return;
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return;
+        server_ = std::make_unique<Child>(
+            std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp",
+                                     "-screen", "0", "800x600x24"},
+            std::map<std::string, std::string>{}, fds[1]);
+        ::close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        char c = 0;
+        while (::poll(&p, 1, 30000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        ::close(fds[0]);
+        if (number.empty())
+            return;
+        name_ = ":" + number;
+        display_ = XOpenDisplay(name_.c_str());
+    }
+    ~XServer() {
+        if (display_)
+            XCloseDisplay(display_);
+    }
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    Display* display() const { return display_; }
+    const std::string& name() const { return name_; }
+
+  private:
+    std::unique_ptr<Child> server_;
+    std::string name_;
+    Display* display_ = nullptr;
+};
+
+class ExtDesktop : public testing::Test {
+  protected:
+    static void SetUpTestSuite() { server = std::make_unique<XServer>(); }
+    static void TearDownTestSuite() { server.reset(); }
+    void SetUp() override {
+        if (!server->display())
+            GTEST_SKIP() << "no Xvfb to run a private X server";
+        d = server->display();
+        ::setenv("DISPLAY", server->name().c_str(), 1);
+    }
+    void TearDown() override {
+        if (!d)
+            return;
+        for (Window w : created)
+            XDestroyWindow(d, w);
+        XSync(d, False);
+    }
+
+    Window makeWindow(const char* title, int x, int y, unsigned width, unsigned height, unsigned border = 0) {
+        const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), x, y, width, height, border, 0, 0);
+        if (title)
+            XStoreName(d, w, title);
+        created.push_back(w);
+        return w;
+    }
+    std::vector<Window> stacking() {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count);
+        std::vector<Window> out(children, children + count);
+        if (children)
+            XFree(children);
+        return out;
+    }
+    bool viewable(Window w) {
+        XWindowAttributes a{};
+        return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
+    }
+    bool movePointer(int x, int y) {
+        Child tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
+        const int status = tool.wait();
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+    static std::unique_ptr<XServer> server;
+    Library library;
+    Display* d = nullptr;
+    std::vector<Window> created;
+};
+std::unique_ptr<XServer> ExtDesktop::server;
+
+TEST_F(ExtDesktop, CursorPositionFollowsThePointer) {
+    if (!onPath("xdotool"))
+        GTEST_SKIP() << "no xdotool";
+    for (const auto& [x, y] : {std::pair{123, 45}, {0, 0}, {799, 599}}) {
+        ASSERT_TRUE(movePointer(x, y));
+        std::int32_t point[2] = {-1, -1};
+        EXPECT_NE(library.getCursorPos(point), 0);
+        EXPECT_EQ(point[0], x);
+        EXPECT_EQ(point[1], y);
+    }
+}
+
+TEST_F(ExtDesktop, ScreenToClientGivesThePointerInsideTheWindow) {
+    if (!onPath("xdotool"))
+        GTEST_SKIP() << "no xdotool";
+    const Window plain = makeWindow("Chart", 100, 50, 200, 100);
+    const Window bordered = makeWindow("Bordered", 300, 200, 100, 100, 5);
+    XMapWindow(d, plain);
+    XMapWindow(d, bordered);
+    XSync(d, False);
+    ASSERT_TRUE(movePointer(150, 70));
+
+    struct Case {
+        Window window;
+        std::int32_t x, y;
+    };
+    for (const Case c : {Case{plain, 50, 20}, Case{bordered, -155, -135}}) {
+        std::int32_t point[2] = {9999, -9999};  // not used by the call
+        EXPECT_NE(library.screenToClient(static_cast<MT4_Window>(c.window), point), 0);
+        EXPECT_EQ(point[0], c.x);
+        EXPECT_EQ(point[1], c.y);
+    }
+
+    // A window that is gone: failure, and the point is the screen position.
+    const Window gone = makeWindow(nullptr, 0, 0, 10, 10);
+    XDestroyWindow(d, gone);
+    created.pop_back();
+    XSync(d, False);
+    std::int32_t point[2] = {1, 1};
+    EXPECT_EQ(library.screenToClient(static_cast<MT4_Window>(gone), point), 0);
+    EXPECT_EQ(point[0], 150);
+    EXPECT_EQ(point[1], 70);
+    EXPECT_NE(library.getCursorPos(point), 0) << "the process and its X use go on after the error";
+}
+
+TEST_F(ExtDesktop, CallsFromManyThreadsAtOnce) {
+    if (!onPath("xdotool"))
+        GTEST_SKIP() << "no xdotool";
+    const Window chart = makeWindow("Chart", 40, 30, 300, 300);
+    XMapWindow(d, chart);
+    XSync(d, False);
+    ASSERT_TRUE(movePointer(240, 130));
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 20; ++i) {
+                std::int32_t point[2] = {0, 0};
+                if (t % 2 == 0) {
+                    if (!library.getCursorPos(point) || point[0] != 240 || point[1] != 130)
+                        ++wrong;
+                } else if (!library.screenToClient(static_cast<MT4_Window>(chart), point) ||
+                           point[0] != 200 || point[1] != 100) {
+                    ++wrong;
+                }
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+struct PanelCase {
+    const char* label;
+    bool panelWindow;    // a window titled "Meridan Panel" exists
+    bool commandWindow;  // a window titled "KT_Command" exists (hidden, below another window)
+    bool started;
+};
+void PrintTo(const PanelCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class ExtWinExec : public ExtDesktop, public testing::WithParamInterface<PanelCase> {};
+
+TEST_P(ExtWinExec, StartsThePanelOnlyWhenItsWindowIsMissingAndRaisesItsCommandWindow) {
+    const PanelCase& c = GetParam();
+    PanelProgramDir panel;
+    if (c.panelWindow)
+        XMapWindow(d, makeWindow("Meridan Panel", 0, 0, 400, 300));
+    Window command = 0;
+    if (c.commandWindow)
+        command = makeWindow("KT_Command", 10, 20, 300, 200);
+    const Window cover = makeWindow("Chart", 0, 0, 800, 600);
+    XMapWindow(d, cover);
+    XSync(d, False);
+
+    EXPECT_EQ(library.winExec(12345, panel.path().c_str()), 1);
+
+    EXPECT_EQ(panel.isRunning(), c.started);
+    if (c.started) {
+        EXPECT_EQ(panel.starts(), std::vector<std::string>{panel.path().string()})
+            << "started once, in its folder";
+    }
+    if (c.commandWindow) {
+        EXPECT_TRUE(viewable(command));
+        EXPECT_EQ(stacking().back(), command) << "on top of the stacking order";
+        XWindowAttributes a{};
+        ASSERT_TRUE(XGetWindowAttributes(d, command, &a));
+        EXPECT_EQ(std::tuple(a.x, a.y, a.width, a.height), std::tuple(10, 20, 300, 200))
+            << "neither moved nor resized";
+    } else {
+        EXPECT_EQ(stacking().back(), cover) << "nothing else raised";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExtWinExec,
+    testing::Values(PanelCase{"panel_running", true, true, false},
+                    PanelCase{"panel_running_without_command_window", true, false, false},
+                    PanelCase{"no_panel", false, false, true},
+                    PanelCase{"no_panel_but_command_window", false, true, true}),
+    [](const testing::TestParamInfo<PanelCase>& info) { return std::string(info.param.label); });
+
+}  // namespace
