@@ -6,7 +6,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -151,6 +150,31 @@ INSTANTIATE_TEST_SUITE_P(Posix, SystemErrors,
                          [](const auto& info) { return std::string(info.param.label); });
 
 // Every code the library can report has an entry in the shipped catalog, once.
+// Every quoted code in a source text: a quote, "TE", a family, digits, optional capitals, a quote.
+void collectCodes(const std::string& content, std::set<std::string>& used) {
+    static constexpr std::string_view kFamilies[] = {"DAG", "BAS", "SYS", "TCP", "OS", "XF"};
+    for (std::size_t at = content.find("\"TE"); at != std::string::npos; at = content.find("\"TE", at + 1)) {
+        std::size_t i = at + 3;
+        bool family = false;
+        for (std::string_view f : kFamilies) {
+            if (content.compare(i, f.size(), f) == 0) {
+                i += f.size();
+                family = true;
+                break;
+            }
+        }
+        const std::size_t digits = i;
+        while (family && i < content.size() && content[i] >= '0' && content[i] <= '9')
+            ++i;
+        if (!family || i == digits)
+            continue;
+        while (i < content.size() && content[i] >= 'A' && content[i] <= 'Z')
+            ++i;
+        if (i < content.size() && content[i] == '"')
+            used.insert(content.substr(at + 1, i - at - 1));
+    }
+}
+
 TEST(MessageCatalog, HasOneEntryForEveryCodeTheLibraryReports) {
     std::ifstream in("kestr.cod");
     ASSERT_TRUE(in) << "kestr.cod is not installed beside the tests";
@@ -163,7 +187,6 @@ TEST(MessageCatalog, HasOneEntryForEveryCodeTheLibraryReports) {
         EXPECT_EQ(times, 1) << code;
 
     std::set<std::string> used;
-    const std::regex literal(R"re("(TE(?:DAG|BAS|SYS|TCP|OS|XF)[0-9]+[A-Z]*)")re");
     for (const auto& file : fs::recursive_directory_iterator(fs::path(MESSAGING_SOURCE_DIR) / "src")) {
         if (!file.is_regular_file())
             continue;
@@ -171,9 +194,7 @@ TEST(MessageCatalog, HasOneEntryForEveryCodeTheLibraryReports) {
         std::stringstream text;
         text << source.rdbuf();
         const std::string content = text.str();
-        for (std::sregex_iterator it(content.begin(), content.end(), literal), end; it != end; ++it) {
-            used.insert((*it)[1]);
-        }
+        collectCodes(content, used);
     }
     ASSERT_TRUE(used.count("TEDAG013")) << "the source scan found nothing";
     for (int winsock = 10000; winsock < 10100; ++winsock) {

@@ -6,8 +6,8 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "messaging/frame.h"
@@ -58,18 +58,31 @@ class TraceDir : public testing::Test {
         const auto text = meridan::textfile::read(dir_ / "netprog.trace");
         if (!text)
             return lines;
-        static const std::regex stamp(R"(^\d{8} \d{2}:\d{2}:\d{2} )");
+
         std::size_t start = 0;
         while (start < text->size()) {
             const std::size_t end = text->find('\n', start);
             std::string line = text->substr(start, end - start);
-            EXPECT_TRUE(std::regex_search(line, stamp)) << "no time stamp: " << line;
+            EXPECT_TRUE(hasTimeStamp(line)) << "no time stamp: " << line;
             lines.push_back(line.size() >= 18 ? line.substr(18) : line);
             if (end == std::string::npos)
                 break;
             start = end + 1;
         }
         return lines;
+    }
+
+    // "YYYYMMDD hh:mm:ss " at the start of a trace line.
+    static bool hasTimeStamp(const std::string& line) {
+        static constexpr std::string_view kForm = "00000000 00:00:00 ";
+        if (line.size() < kForm.size())
+            return false;
+        for (std::size_t i = 0; i < kForm.size(); ++i) {
+            const bool digit = line[i] >= '0' && line[i] <= '9';
+            if (kForm[i] == '0' ? !digit : line[i] != kForm[i])
+                return false;
+        }
+        return true;
     }
 
     // Lines written since the last call.

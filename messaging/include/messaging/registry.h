@@ -58,8 +58,22 @@ constexpr bool isValueType(FieldType type) {
 // Column type a database gateway reports for a field of this type when none is given.
 int defaultColumnType(FieldType type);
 
-// Case-insensitive equality of two names (ASCII letters).
-bool sameName(std::string_view a, std::string_view b);
+// Case-insensitive equality of two names (ASCII letters). Inline: every lookup by name runs it.
+inline bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const char x = a[i];
+        const char y = b[i];
+        if (x == y)
+            continue;
+        const char lx = (x >= 'A' && x <= 'Z') ? static_cast<char>(x - 'A' + 'a') : x;
+        const char ly = (y >= 'A' && y <= 'Z') ? static_cast<char>(y - 'A' + 'a') : y;
+        if (lx != ly)
+            return false;
+    }
+    return true;
+}
 
 // Handler modes of the per-type handler lists.
 inline constexpr int ON_RECEIVE = 1;
@@ -148,6 +162,8 @@ class MessageType {
     // Handler lists by mode (ON_RECEIVE, ON_SEND, kOnAcknowledge); null for any other mode.
     std::vector<HandlerEntry>* handlers(int mode);
     const std::vector<HandlerEntry>* handlers(int mode) const;
+    const std::vector<HandlerEntry>& receiveHandlers() const { return receiveHandlers_; }
+    const std::vector<HandlerEntry>& sendHandlers() const { return sendHandlers_; }
 
     // When set, the connection's socket stays blocking while a message of this type is encoded or decoded.
     bool sendBlocking = false;

@@ -1,13 +1,731 @@
+// The messaging context: connections, callbacks, handlers, dispatch, synchronous and queued sending.
 #include "messaging/context.h"
+
+#include <algorithm>
+#include <array>
+#include <new>
+
+#include "codec/http.h"
+#include "codec/stream.h"
+#include "core/connection_codec.h"
+#include "core/message_access.h"
+#include "messaging/frame.h"
+#include "messaging/report.h"
+#include "platform/platform.h"
 
 namespace meridan::messaging {
 
+namespace {
+
+// Protocol numbers connect() accepts at all.
+constexpr std::array<int, 12> kConnectable = {0, 1, 6, 17, 21, 25, 53, 80, 100, 110, 2010, 30000};
+
+// A framed peer may interleave messages, but not without bound: each one under way holds a value area.
+constexpr std::size_t kMaxFramedUnderway = 32;
+
+bool hasCodec(int protocol) {
+    return protocol == 6 || protocol == 80 || protocol == 2010 || protocol == 30000 || protocol == -30000;
+}
+
+bool due(const Message& m, const TimeStamp& at) {
+    const TimeStamp& t = m.stamps().notBefore;
+    if (t == TimeStamp{})
+        return true;
+    return t.date < at.date || (t.date == at.date && t.time <= at.time);
+}
+
+}  // namespace
+
+// Everything the transport calls back into, and the shared steps of send and receive.
+struct ContextInternals {
+    // Keeps closed records alive while a call of the host is under way.
+    struct Entry {
+        explicit Entry(MessagingContext& c) : context(c) { ++context.depth_; }
+        ~Entry() {
+            if (--context.depth_ == 0)
+                release(context);
+        }
+        MessagingContext& context;
+    };
+
+    static void release(MessagingContext& c) {
+        if (c.transport_)
+            c.transport_->trimClosed();
+        while (c.closed_.size() > kClosedKept)
+            c.closed_.pop_front();
+        if (c.releaseTransport_) {
+            c.releaseTransport_ = false;
+            c.closed_.clear();
+            c.transport_.reset();
+        }
+    }
+
+    static bool bindCodec(MessagingContext& c, Connection& connection, SocketLink& link) {
+        auto codec = std::make_unique<detail::ConnectionCodec>();
+        const int protocol = connection.protocol_;
+        if (protocol == 2010 || protocol == 6) {
+            const MessageClass* cls = c.registry_.findClass(protocol == 2010 ? "MT" : "TCP");
+            const MessageType* type = cls != nullptr ? cls->findType("Stream") : nullptr;
+            if (type == nullptr) {
+                reportMessage("TEDAG011", " (%s)", "Stream");
+                return false;
+            }
+            codec->stream = std::make_unique<StreamDecoder>(*type, protocol == 2010
+                                                                       ? StreamDecoder::Framing::NulTerminated
+                                                                       : StreamDecoder::Framing::PerUnit);
+            link.setDeliverer(deliverStream);
+        } else if (protocol == 80) {
+            codec->http = std::make_unique<HttpParser>(c.registry_, connection.converter());
+            link.setDeliverer(deliverHttp);
+        } else if (protocol == 30000 || protocol == -30000) {
+            FrameDecoder::Options options;
+            options.content = protocol == 30000 ? FileContent::Included : FileContent::Omitted;
+            codec->frames = std::make_unique<FrameDecoder>(c.registry_, connection.converter(), options);
+            link.setDeliverer(deliverFramed);
+        } else {
+            link.setDeliverer(nullptr);
+        }
+        connection.codec_ = std::move(codec);
+        return true;
+    }
+
+    static Connection* createConnection(MessagingContext& c, SocketLink& link) {
+        try {
+            auto connection = std::make_unique<Connection>(c, link.protocol());
+            connection->link_ = &link;
+            connection->listener_ = link.listener();
+            connection->openTime_ = link.openTime();
+            if (!bindCodec(c, *connection, link))
+                return nullptr;
+            link.setOwner(connection.get());
+            link.addCloseHook(linkClosed, &c);
+            c.active_.push_back(std::move(connection));
+            return c.active_.back().get();
+        } catch (const std::bad_alloc&) {
+            reportMessage("TEDAG021");
+            return nullptr;
+        }
+    }
+
+    // Connect hook: every new connected link.
+    static void linkConnected(SocketLink& link, void* user) {
+        MessagingContext& c = *static_cast<MessagingContext*>(user);
+        Connection* connection = link.owner();
+        if (connection == nullptr) {
+            connection = createConnection(c, link);
+            if (connection == nullptr) {
+                c.transport_->close(link);
+                return;
+            }
+        }
+        if (connection->connectedCalled_)
+            return;
+        connection->connectedCalled_ = true;
+        const auto callbacks = c.connectedCallbacks_;
+        for (const auto& [fn, value] : callbacks) {
+            if (connection->closed_ || link.isClosed())
+                break;
+            fn(connection, value);
+        }
+    }
+
+    // Close hook of a messaging link: steps 1 to 3 of the close sequence (the transport does the rest).
+    static void linkClosed(SocketLink& link, void* user) {
+        MessagingContext& c = *static_cast<MessagingContext*>(user);
+        Connection* connection = link.owner();
+        if (connection == nullptr || connection->closed_)
+            return;
+        const auto closeCallbacks = connection->closeCallbacks_;
+        for (const auto& [fn, value] : closeCallbacks)
+            fn(connection, value);
+        // A bound connection's application close callbacks (definition files) run here.
+        const auto disconnected = c.disconnectedCallbacks_;
+        for (const auto& [fn, value] : disconnected)
+            fn(connection, value);
+
+        connection->onReceive_.clear();
+        connection->onSend_.clear();
+        connection->mode3_.clear();
+        connection->mode12_.clear();
+        connection->mode13_.clear();
+        connection->closeCallbacks_.clear();
+        connection->link_ = nullptr;
+        link.setOwner(nullptr);
+        // The codec is emptied, not destroyed: a codec call may be under way further up the stack.
+        if (connection->codec_)
+            connection->codec_->clear();
+        connection->outgoing_.clear();
+        connection->sent_.clear();
+
+        connection->closeTime_ = platform::secondsNow();
+        auto it = std::find_if(c.active_.begin(), c.active_.end(),
+                               [connection](const auto& p) { return p.get() == connection; });
+        if (it != c.active_.end()) {
+            c.closed_.push_back(std::move(*it));
+            c.active_.erase(it);
+            ++c.closedCount_;
+        }
+        connection->closed_ = true;
+    }
+
+    // Receive dispatch: context-wide handlers, the type's, then the connection's (those stop once a handler
+    // has closed the connection).
+    static void dispatchReceived(MessagingContext& c, Message& m, Connection& connection) {
+        m.setConnection(&connection);
+        for (std::size_t i = 0; i < c.contextReceive_.size(); ++i) {
+            const HandlerEntry h = c.contextReceive_[i];
+            h.fn(&m, &connection, h.user);
+        }
+        const MessageType& type = m.type();
+        const auto& list = type.receiveHandlers();
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const HandlerEntry h = list[i];
+            h.fn(&m, &connection, h.user);
+        }
+        // A bound connection's application handlers (definition files) run here, before the connection's.
+        for (std::size_t i = 0; i < connection.onReceive_.size() && !connection.closed_; ++i) {
+            const Connection::Handler h = connection.onReceive_[i];
+            if (h.type == &type)
+                h.fn(&m, &connection, h.user);
+        }
+    }
+
+    // Send dispatch. 0: go on writing; 1: the connection was closed before a later connection handler;
+    // -1: it is closed after the last one.
+    static int dispatchSend(MessagingContext& c, Message& m, Connection& connection) {
+        m.setConnection(&connection);
+        for (std::size_t i = 0; i < c.contextSend_.size(); ++i) {
+            const HandlerEntry h = c.contextSend_[i];
+            h.fn(&m, &connection, h.user);
+        }
+        const MessageType& type = m.type();
+        const auto& list = type.sendHandlers();
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const HandlerEntry h = list[i];
+            h.fn(&m, &connection, h.user);
+        }
+        // A bound connection's application handlers (definition files) run here, before the connection's.
+        if (connection.closed_)
+            return -1;
+        const std::size_t count = connection.onSend_.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            if (connection.closed_)
+                return 1;
+            const Connection::Handler h = connection.onSend_[i];
+            if (h.type == &type)
+                h.fn(&m, &connection, h.user);
+        }
+        return connection.closed_ ? -1 : 0;
+    }
+
+    // A message the codec completed: dispatched, and kept for a synchronous receive that waits for it.
+    // Returns false when reading must stop (receive has its message, or the connection closed).
+    static bool received(MessagingContext& c, Connection& connection, MessagePtr& m) {
+        detail::ConnectionCodec& codec = *connection.codec_;
+        const bool forReceive = codec.syncWanted && !codec.syncResult;
+        dispatchReceived(c, *m, connection);
+        if (connection.closed_)
+            return false;
+        if (forReceive) {
+            codec.syncResult = std::move(m);
+            return false;
+        }
+        return true;
+    }
+
+    static std::size_t deliverStream(SocketLink& link, std::span<const std::uint8_t> unit) {
+        Connection* connection = link.owner();
+        if (connection == nullptr || !connection->codec_ || !connection->codec_->stream)
+            return unit.size();  // nobody to give it to: dropped, the link stays
+        MessagingContext& c = *connection->context_;
+        return connection->codec_->stream->feed(unit,
+                                                [&](MessagePtr& m) { return received(c, *connection, m); });
+    }
+
+    static std::size_t deliverFramed(SocketLink& link, std::span<const std::uint8_t> unit) {
+        Connection* connection = link.owner();
+        if (connection == nullptr || !connection->codec_ || !connection->codec_->frames)
+            return unit.size();
+        MessagingContext& c = *connection->context_;
+        detail::ConnectionCodec& codec = *connection->codec_;
+        MessagePtr m = codec.frames->feed(unit);
+        if (codec.frames->pending() > kMaxFramedUnderway) {
+            reportMessage("TEDAG038", " (%zu)", codec.frames->pending());
+            c.closeConnection(*connection);
+            return unit.size();
+        }
+        if (m)
+            received(c, *connection, m);
+        return unit.size();
+    }
+
+    static std::size_t deliverHttp(SocketLink& link, std::span<const std::uint8_t> unit) {
+        Connection* connection = link.owner();
+        if (connection == nullptr || !connection->codec_ || !connection->codec_->http)
+            return unit.size();
+        MessagingContext& c = *connection->context_;
+        HttpParser::Status status;
+        const std::size_t used = connection->codec_->http->feed(unit, status);
+        if (status == HttpParser::Status::Complete) {
+            MessagePtr m = connection->codec_->http->take();
+            received(c, *connection, m);
+        } else if (status == HttpParser::Status::Failed) {
+            c.closeConnection(*connection);
+        }
+        return used;
+    }
+
+    // Close callback of outgoing HTTP connections: a response that runs to the end of the stream is
+    // complete now.
+    static void httpClosed(Connection* connection, void* user) {
+        MessagingContext& c = *static_cast<MessagingContext*>(user);
+        if (!connection->codec_ || !connection->codec_->http)
+            return;
+        MessagePtr m = connection->codec_->http->finish();
+        if (m)
+            dispatchReceived(c, *m, *connection);
+    }
+
+    // The next chunk of a message for the connection's protocol, into the link's chunk area.
+    static int encodeNext(Connection& connection, Message& m, std::span<std::uint8_t> area) {
+        const DataConverter& converter = connection.converter();
+        switch (connection.protocol_) {
+            case 2010:
+            case 6:
+                return encodeStreamChunk(m, converter, area.first(kMaxChunk));
+            case 80:
+                return encodeHttpChunk(m, converter, area.first(kMaxChunk));
+            case 30000:
+            case -30000:
+                return encodeChunk(
+                    m, converter, area.first(kMaxChunk),
+                    connection.protocol_ == 30000 ? FileContent::Included : FileContent::Omitted);
+            default:
+                return -1;
+        }
+    }
+
+    // Checks a message before its first chunk: framed messages must fit their frames.
+    static bool sendable(Connection& connection, const Message& m) {
+        if (connection.protocol_ == 30000 || connection.protocol_ == -30000)
+            return fitsInFrames(m);
+        return true;
+    }
+
+    // Pass work: up to 5 rounds of queued chunks for every connection that can take them. True when a
+    // connection still has a due message and its socket can take more.
+    static bool sendSweep(void* user) {
+        MessagingContext& c = *static_cast<MessagingContext*>(user);
+        std::vector<Connection*> connections;
+        for (const auto& p : c.active_) {
+            if (!p->outgoing_.empty())
+                connections.push_back(p.get());
+        }
+        if (connections.empty())
+            return false;
+        const TimeStamp at = now();
+        bool more = false;
+        for (Connection* connection : connections) {
+            for (int round = 0; round < kRoundsPerPass; ++round) {
+                if (connection->closed_ || connection->link_ == nullptr || connection->outgoing_.empty())
+                    break;
+                SocketLink& link = *connection->link_;
+                if (!link.isConnected() ||
+                    c.transport_->writePendingSet().test(static_cast<std::size_t>(link.slot())))
+                    break;
+                Message* m = connection->outgoing_.front().get();
+                if (!due(*m, at))
+                    break;
+                if (!m->inTransfer()) {
+                    const int r = dispatchSend(c, *m, *connection);
+                    if (connection->closed_)
+                        break;
+                    if (r != 0 || !sendable(*connection, *m)) {
+                        connection->outgoing_.pop_front();
+                        continue;
+                    }
+                }
+                const std::span<std::uint8_t> area = link.chunkArea();
+                const int n = area.empty() ? -1 : encodeNext(*connection, *m, area);
+                if (n < 0) {
+                    connection->outgoing_.pop_front();
+                    continue;
+                }
+                const bool complete = m->isComplete();
+                if (link.writer()(link, area.first(static_cast<std::size_t>(n))) < 0) {
+                    c.closeConnection(*connection);
+                    break;
+                }
+                if (complete) {
+                    MessagePtr done = std::move(connection->outgoing_.front());
+                    connection->outgoing_.pop_front();
+                    if ((done->flags() & 1) != 0)
+                        connection->sent_.push_back(std::move(done));
+                }
+            }
+            if (!connection->closed_ && connection->link_ != nullptr && !connection->outgoing_.empty() &&
+                due(*connection->outgoing_.front(), at) &&
+                !c.transport_->writePendingSet().test(static_cast<std::size_t>(connection->link_->slot())))
+                more = true;
+        }
+        return more;
+    }
+};
+
+// ---------------------------------------------------------------------------------------------------------
+// Connection
+
+Connection::Connection(MessagingContext& context, int protocol) : context_(&context), protocol_(protocol) {}
+
+Connection::~Connection() = default;
+
+const DataConverter& Connection::converter() const {
+    return converter_ ? *converter_ : context_->converter();
+}
+
+std::vector<Connection::Handler>* Connection::handlers(int mode) {
+    switch (mode) {
+        case ON_RECEIVE:
+            return &onReceive_;
+        case ON_SEND:
+            return &onSend_;
+        case kOnAcknowledge:
+            return &mode3_;
+        case kHandlerMode12:
+            return &mode12_;
+        case kHandlerMode13:
+            return &mode13_;
+        default:
+            return nullptr;
+    }
+}
+
+int addCloseCallback(Connection* connection, ConnectionCallback fn, void* user) {
+    if (connection == nullptr || connection->isClosed())
+        return -1;
+    return connection->context().addCloseCallbackFor(*connection, fn, user);
+}
+
+const Listener* listenerOf(const Connection* connection) {
+    return connection == nullptr ? nullptr : connection->listener();
+}
+
+MessagePtr createMessage(Connection& connection, std::string_view className, std::string_view typeName) {
+    MessagePtr m = createMessage(connection.context().registry(), className, typeName);
+    if (m) {
+        m->setConnection(&connection);
+        m->setSequenceId(connection.takeSequenceId());
+    }
+    return m;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Context
+
 MessagingContext::MessagingContext() : registry_(this) {}
 
-MessagingContext::~MessagingContext() = default;
+MessagingContext::~MessagingContext() {
+    shutdown();
+    // Connections refer to the transport; they go before it.
+    closed_.clear();
+    active_.clear();
+    transport_.reset();
+}
 
 void MessagingContext::setName(std::string_view name) {
     name_ = std::string(name.substr(0, kMaxContextName));
+}
+
+const std::string& MessagingContext::hostAddress() {
+    if (!hostAddressLooked_) {
+        hostAddressLooked_ = true;
+        if (auto address = platform::resolveIpv4(hostName_))
+            hostAddress_ = platform::dottedAddress(*address);
+    }
+    return hostAddress_;
+}
+
+int MessagingContext::initialize(bool acceptIncoming, std::string_view name, std::uint16_t controlPort) {
+    if (transport_)
+        shutdown();
+    transport_.reset(new (std::nothrow) SocketManager());
+    if (!transport_) {
+        reportMessage("TEDAG001");
+        return -1;
+    }
+    transport_->addConnectHook(ContextInternals::linkConnected, this);
+    transport_->addPassWork(ContextInternals::sendSweep, this);
+    if (!registry_.declareBuiltInClasses()) {
+        transport_.reset();
+        return -1;
+    }
+    setName(name);
+    hostName_ = platform::hostName(kMaxHostName);
+    hostAddressLooked_ = false;
+    hostAddress_.clear();
+    if (!acceptIncoming)
+        return 1;
+    transport_->setAcceptMode(true);
+    controlSlot_ = transport_->listen(controlPort, 30000);
+    return controlSlot_;
+}
+
+void MessagingContext::shutdown() {
+    if (!transport_)
+        return;
+    {
+        ContextInternals::Entry entry(*this);
+        while (!active_.empty()) {
+            Connection& connection = *active_.front();
+            if (connection.link_ != nullptr) {
+                transport_->close(*connection.link_);
+            } else {
+                closed_.push_back(std::move(active_.front()));
+                active_.erase(active_.begin());
+            }
+        }
+        for (int slot = 1; slot < kSlotCount; ++slot)
+            transport_->closeListener(slot);
+        for (const auto& link : transport_->connectedLinks())
+            transport_->close(*link);
+        transport_->setAcceptMode(false);
+        connectedCallbacks_.clear();
+        disconnectedCallbacks_.clear();
+        contextReceive_.clear();
+        contextSend_.clear();
+        contextMode3_.clear();
+        controlSlot_ = -1;
+        releaseTransport_ = true;
+    }
+}
+
+int MessagingContext::listen(std::uint16_t port, int protocol) {
+    if (!transport_ || !hasCodec(protocol))
+        return -1;
+    return transport_->listen(port, protocol);
+}
+
+const Listener* MessagingContext::listenerAt(int slot) const {
+    return transport_ ? transport_->listenerAt(slot) : nullptr;
+}
+
+std::uint16_t MessagingContext::controlPort() const {
+    const Listener* listener = listenerAt(controlSlot_);
+    return listener != nullptr ? listener->port : 0;
+}
+
+Connection* MessagingContext::connect(std::string_view host, std::uint16_t port, int protocol,
+                                      bool blocking) {
+    if (!transport_ || std::find(kConnectable.begin(), kConnectable.end(), protocol) == kConnectable.end() ||
+        !hasCodec(protocol))
+        return nullptr;
+    ContextInternals::Entry entry(*this);
+    SocketLink* link = transport_->connect(host, port, protocol, blocking);
+    if (link == nullptr)
+        return nullptr;
+    Connection* connection = link->owner();
+    if (connection == nullptr) {
+        connection = ContextInternals::createConnection(*this, *link);
+        if (connection == nullptr) {
+            transport_->close(*link);
+            return nullptr;
+        }
+    }
+    if (protocol == 80)
+        addCloseCallbackFor(*connection, ContextInternals::httpClosed, this);
+    return connection->closed_ ? nullptr : connection;
+}
+
+int MessagingContext::closeConnection(Connection& connection) {
+    if (connection.closed_ || connection.link_ == nullptr || !transport_)
+        return 1;
+    ContextInternals::Entry entry(*this);
+    transport_->close(*connection.link_);
+    return 1;
+}
+
+int MessagingContext::poll(std::int64_t timeoutMicros) {
+    if (!transport_)
+        return 0;
+    ContextInternals::Entry entry(*this);
+    if (timeoutMicros != 0)
+        return transport_->runPass(timeoutMicros);
+    for (;;) {
+        const int result = transport_->runPass(0);
+        if (result < 0 || transport_->ended() || !transport_)
+            return result;
+        // Records of connections closed in this pass are released between passes.
+        if (depth_ == 1)
+            ContextInternals::release(*this);
+    }
+}
+
+MessagePtr MessagingContext::receive(Connection& connection) {
+    if (connection.closed_ || connection.link_ == nullptr || !connection.codec_ || !transport_)
+        return nullptr;
+    detail::ConnectionCodec& codec = *connection.codec_;
+    if (!codec.stream && !codec.frames && !codec.http)
+        return nullptr;
+    ContextInternals::Entry entry(*this);
+    SocketLink& link = *connection.link_;
+    if (!link.isConnected())
+        return nullptr;
+    transport_->setBlocking(link, true);
+    codec.syncWanted = true;
+    codec.syncResult.reset();
+    while (!codec.syncResult && !connection.closed_) {
+        if (transport_->readOnce(link) < 0)
+            break;
+    }
+    codec.syncWanted = false;
+    if (connection.closed_)
+        return nullptr;
+    transport_->setBlocking(link, false);
+    return std::move(codec.syncResult);
+}
+
+int MessagingContext::send(Connection& connection, Message& message) {
+    if (connection.closed_ || connection.link_ == nullptr || !transport_)
+        return -1;
+    ContextInternals::Entry entry(*this);
+    message.setComplete(false);
+    if (!message.inTransfer()) {
+        const int r = ContextInternals::dispatchSend(*this, message, connection);
+        if (r != 0)
+            return r;
+        if (!ContextInternals::sendable(connection, message))
+            return -1;
+    }
+    SocketLink& link = *connection.link_;
+    if (!link.isConnected())
+        return -1;
+    const std::span<std::uint8_t> area = link.chunkArea();
+    if (area.empty())
+        return -1;
+    transport_->setBlocking(link, true);
+    int last = 0;
+    for (;;) {
+        const int n = ContextInternals::encodeNext(connection, message, area);
+        if (n < 0) {
+            transport_->setBlocking(link, false);
+            return -1;
+        }
+        const std::ptrdiff_t written = link.writer()(link, area.first(static_cast<std::size_t>(n)));
+        if (written < 0) {
+            closeConnection(connection);
+            return -1;
+        }
+        last = static_cast<int>(written);
+        if (message.isComplete())
+            break;
+    }
+    transport_->setBlocking(link, false);
+    return last;
+}
+
+int MessagingContext::queueMessage(Connection& connection, MessagePtr message) {
+    if (!message || connection.closed_)
+        return -1;
+    message->setConnection(&connection);
+    connection.outgoing_.push_back(std::move(message));
+    return 1;
+}
+
+int MessagingContext::addConnectionCallback(int event, ConnectionCallback fn, void* user) {
+    auto* list = event == CONNECTED      ? &connectedCallbacks_
+                 : event == DISCONNECTED ? &disconnectedCallbacks_
+                                         : nullptr;
+    if (list == nullptr || fn == nullptr)
+        return -1;
+    const std::pair<ConnectionCallback, void*> entry(fn, user);
+    if (std::find(list->begin(), list->end(), entry) == list->end())
+        list->push_back(entry);
+    return 1;
+}
+
+int MessagingContext::removeConnectionCallback(int event, ConnectionCallback fn, void* user) {
+    auto* list = event == CONNECTED      ? &connectedCallbacks_
+                 : event == DISCONNECTED ? &disconnectedCallbacks_
+                                         : nullptr;
+    if (list == nullptr)
+        return -1;
+    const auto it = std::find(list->begin(), list->end(), std::pair<ConnectionCallback, void*>(fn, user));
+    if (it == list->end()) {
+        reportMessage("TEDAG009");
+        return -1;
+    }
+    list->erase(it);
+    return 1;
+}
+
+namespace {
+
+// The type a handler registration names; declared on the spot for "DB" and "FIOP". Null after a report.
+MessageType* handlerType(Registry& registry, std::string_view className, std::string_view typeName,
+                         std::int16_t onDemandNumber) {
+    MessageClass* cls = registry.findClass(className);
+    if (cls == nullptr) {
+        const std::string shown(className);
+        reportMessage("TEDAG007", " (%s)", shown.c_str());
+        return nullptr;
+    }
+    if (MessageType* type = cls->findType(typeName))
+        return type;
+    if (sameName(cls->name(), "DB") || sameName(cls->name(), "FIOP"))
+        return cls->declareType(typeName, onDemandNumber, std::span<const FieldSpec>());
+    const std::string shown(typeName);
+    reportMessage("TEDAG008", " (%s)", shown.c_str());
+    return nullptr;
+}
+
+}  // namespace
+
+int MessagingContext::addHandler(Connection& connection, std::string_view className,
+                                 std::string_view typeName, int mode, MessageHandler fn, void* user) {
+    std::vector<Connection::Handler>* list = connection.handlers(mode);
+    if (list == nullptr || fn == nullptr || connection.closed_)
+        return -1;
+    const MessageType* type = handlerType(registry_, className, typeName, 1);
+    if (type == nullptr)
+        return -1;
+    for (const auto& h : *list) {
+        if (h.type == type && h.fn == fn && h.user == user)
+            return 1;
+    }
+    list->push_back({type, fn, user});
+    return 1;
+}
+
+int MessagingContext::addTypeHandler(std::string_view className, std::string_view typeName, int mode,
+                                     MessageHandler fn, void* user) {
+    if ((mode != ON_RECEIVE && mode != ON_SEND && mode != kOnAcknowledge) || fn == nullptr)
+        return -1;
+    std::vector<HandlerEntry>* list = nullptr;
+    if (className.empty() && typeName.empty()) {
+        list = mode == ON_RECEIVE ? &contextReceive_ : mode == ON_SEND ? &contextSend_ : &contextMode3_;
+    } else if (className.empty() || typeName.empty()) {
+        const std::string shown(className.empty() ? typeName : className);
+        reportMessage("TEDAG007", " (%s)", shown.c_str());
+        return -1;
+    } else {
+        MessageType* type = handlerType(registry_, className, typeName, 100);
+        if (type == nullptr)
+            return -1;
+        list = type->handlers(mode);
+    }
+    const HandlerEntry entry{fn, user};
+    if (std::find(list->begin(), list->end(), entry) != list->end())
+        return 1;
+    list->push_back(entry);
+    return 0;
+}
+
+int MessagingContext::addCloseCallbackFor(Connection& connection, ConnectionCallback fn, void* user) {
+    const std::pair<ConnectionCallback, void*> entry(fn, user);
+    auto& list = connection.closeCallbacks_;
+    if (std::find(list.begin(), list.end(), entry) == list.end())
+        list.push_back(entry);
+    return 1;
 }
 
 }  // namespace meridan::messaging

@@ -49,7 +49,8 @@ std::string_view boundedName(const std::array<char, kFileNameSize>& name) {
 
 void storeName(std::array<char, kFileNameSize>& target, std::string_view name) {
     target.fill(0);
-    std::memcpy(target.data(), name.data(), std::min(name.size(), target.size()));
+    if (!name.empty())
+        std::memcpy(target.data(), name.data(), std::min(name.size(), target.size()));
 }
 
 }  // namespace
@@ -116,7 +117,7 @@ bool MessageAccess::allocate(Message& m) {
     return true;
 }
 
-std::int64_t MessageAccess::reserve(Message& m, std::uint64_t size, bool zero) {
+std::int64_t MessageAccess::reserveSlow(Message& m, std::uint64_t size, bool zero) {
     const std::uint64_t end = static_cast<std::uint64_t>(m.used_) + size;
     if (end > kMaxValueArea) {
         reportMessage("TEDAG004");
@@ -165,7 +166,8 @@ int storeString(Message& m, const FieldDescriptor& field, int index, std::string
     std::uint8_t* p = place(m, field, index, size, false);
     if (p == nullptr)
         return -1;
-    std::memcpy(p, text.data(), text.size());
+    if (!text.empty())  // an empty view may have no data at all
+        std::memcpy(p, text.data(), text.size());
     p[text.size()] = 0;
     return static_cast<int>(size);
 }
@@ -482,26 +484,29 @@ std::optional<FieldValue> getField(const Message& message, std::string_view fiel
     const std::uint8_t* p = valueAt(message, *descriptor, index);
     switch (descriptor->type()) {
         case FieldType::Short:
-            return FieldValue(readAs<std::int16_t>(p));
+            return std::optional<FieldValue>(std::in_place, readAs<std::int16_t>(p));
         case FieldType::Word:
-            return FieldValue(readAs<std::uint16_t>(p));
+            return std::optional<FieldValue>(std::in_place, readAs<std::uint16_t>(p));
         case FieldType::Long:
-            return FieldValue(readAs<std::int32_t>(p));
+            return std::optional<FieldValue>(std::in_place, readAs<std::int32_t>(p));
         case FieldType::Dword:
-            return FieldValue(readAs<std::uint32_t>(p));
+            return std::optional<FieldValue>(std::in_place, readAs<std::uint32_t>(p));
         case FieldType::Byte:
-            return FieldValue(p[0]);
+            return std::optional<FieldValue>(std::in_place, p[0]);
         case FieldType::Double:
-            return FieldValue(readAs<double>(p));
+            return std::optional<FieldValue>(std::in_place, readAs<double>(p));
         case FieldType::String: {
             const std::uint32_t offset = static_cast<std::uint32_t>(p - MessageAccess::area(message));
-            return FieldValue(std::string_view(reinterpret_cast<const char*>(p),
-                                               detail::storedStringLength(message, offset)));
+            return std::optional<FieldValue>(std::in_place,
+                                             std::string_view(reinterpret_cast<const char*>(p),
+                                                              detail::storedStringLength(message, offset)));
         }
         case FieldType::Char:
-            return FieldValue(Chars{std::string_view(reinterpret_cast<const char*>(p), descriptor->count())});
+            return std::optional<FieldValue>(
+                std::in_place,
+                Chars{std::string_view(reinterpret_cast<const char*>(p), descriptor->count())});
         case FieldType::File:
-            return FieldValue(unpackFileValue(p));
+            return std::optional<FieldValue>(std::in_place, unpackFileValue(p));
         case FieldType::Buffer: {
             BufferValue copy = bufferView(p);
             copy.storage = std::make_unique<char[]>(static_cast<std::size_t>(copy.length) + 1);
@@ -509,7 +514,7 @@ std::optional<FieldValue> getField(const Message& message, std::string_view fiel
                 std::memcpy(copy.storage.get(), copy.data, copy.length);
             copy.storage[copy.length] = 0;
             copy.data = copy.storage.get();
-            return FieldValue(std::move(copy));
+            return std::optional<FieldValue>(std::in_place, std::move(copy));
         }
         default:
             return std::nullopt;  // refused by fieldToGet
@@ -584,6 +589,10 @@ std::optional<BufferValue> getBuffer(const Message& message, std::string_view fi
 }
 
 std::optional<BufferValue> getBufferView(const Message& message, std::string_view field, int index) {
+    // Handlers read their buffer this way for every message: the common case goes straight to the value.
+    const FieldDescriptor* found = message.type().findField(field);
+    if (found != nullptr && found->type() == FieldType::Buffer && index >= 1 && index <= found->count())
+        return bufferView(valueAt(message, *found, index));
     const FieldDescriptor* descriptor = fieldToGet(message, field, index);
     if (descriptor == nullptr)
         return std::nullopt;

@@ -18,11 +18,23 @@ struct MessageAccess {
     static TransferCursor& cursor(Message& m) { return m.transfer_; }
     static void setFragmentCounter(Message& m, std::uint16_t counter) { m.fragmentCounter_ = counter; }
     static void setExpectedSize(Message& m, std::uint32_t size) { m.encodedSize_ = size; }
+    // Forgets every byte of the value area from `used` on (the slots must not point there any more).
+    static void truncate(Message& m, std::uint32_t used) { m.used_ = used; }
 
     // Appends `size` bytes at the end of the used area and returns their offset, or -1 after reporting
     // "TEDAG004" (the area would pass kMaxValueArea) or "TEDAG003" (it cannot grow). A growing area gains
     // the shortfall plus 4096 bytes. With `zero` the new bytes are cleared.
-    static std::int64_t reserve(Message& m, std::uint64_t size, bool zero);
+    static std::int64_t reserve(Message& m, std::uint64_t size, bool zero) {
+        // Most values fit the area as it is.
+        const std::uint64_t end = m.used_ + size;
+        if (!zero && end <= m.capacity_ && end <= kMaxValueArea) {
+            const std::uint32_t offset = m.used_;
+            m.used_ += static_cast<std::uint32_t>(size);
+            return offset;
+        }
+        return reserveSlow(m, size, zero);
+    }
+    static std::int64_t reserveSlow(Message& m, std::uint64_t size, bool zero);
 
     // Allocates the offset table and the initial area. False when memory runs out.
     static bool allocate(Message& m);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <new>
 
 #include "messaging/report.h"
@@ -17,10 +18,6 @@ constexpr std::array<std::string_view, 19> kTypeNames = {
 
 std::string keepName(std::string_view name) {
     return std::string(name.substr(0, kMaxNameLength));
-}
-
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 }  // namespace
@@ -58,16 +55,6 @@ int defaultColumnType(FieldType type) {
         default:
             return 0;
     }
-}
-
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
 }
 
 FieldDescriptor::FieldDescriptor(std::string_view name, int code, std::uint16_t count,
@@ -109,8 +96,11 @@ FieldDescriptor* MessageType::addField(std::string_view typeName, std::uint16_t 
 }
 
 const FieldDescriptor* MessageType::findField(std::string_view name) const {
+    // Handlers read fields by name for every message: the exact spelling is tried before folding case.
     for (const FieldDescriptor& field : fields_) {
-        if (sameName(field.name(), name))
+        const std::string& candidate = field.name();
+        if (candidate.size() == name.size() &&
+            (std::memcmp(candidate.data(), name.data(), name.size()) == 0 || sameName(candidate, name)))
             return &field;
     }
     return nullptr;

@@ -1,7 +1,16 @@
 #pragma once
 // Everything the library needs from the operating system, in one place. A platform provides these functions
 // in its own folder (posix/ here); the rest of the library has no system-specific code.
+//
+// Socket functions never throw and never raise signals. Failures give -1 / false / nullopt and put the
+// Windows Sockets number of the system error into `error` (see winsockError), so that reports keep the
+// "TETCP" codes whatever the platform.
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
 
 namespace meridan::messaging::platform {
 
@@ -24,5 +33,70 @@ std::int64_t secondsNow();
 // The Windows Sockets number for a system error number of a socket call (0 stays 0), so that reports keep
 // the "TETCP" codes. A number without counterpart is returned unchanged, which reports as "TETCP039".
 int winsockError(int systemError);
+
+// ---------------------------------------------------------------------------------------------------------
+// IPv4 TCP sockets
+
+using SocketHandle = int;
+inline constexpr SocketHandle kNoSocket = -1;
+
+// Windows Sockets numbers the transport tests for.
+inline constexpr int kWouldBlock = 10035;
+inline constexpr int kNotSocket = 10038;
+
+// A new IPv4 stream socket (blocking, close-on-exec), or kNoSocket.
+SocketHandle openStreamSocket(int& error);
+void closeSocket(SocketHandle socket);
+
+// Binds to INADDR_ANY and `port` (0: the system chooses).
+bool bindAny(SocketHandle socket, std::uint16_t port, int& error);
+bool listenOn(SocketHandle socket, int backlog, int& error);
+// The accepted socket, or kNoSocket (error kWouldBlock when none is waiting).
+SocketHandle acceptFrom(SocketHandle listening, int& error);
+// Starts or makes a connection to an IPv4 address (host order). On a non-blocking socket a connection under
+// way gives false with error kWouldBlock.
+bool connectTo(SocketHandle socket, std::uint32_t address, std::uint16_t port, int& error);
+// The error that ended a connection made in the background, 0 when it succeeded.
+int pendingError(SocketHandle socket);
+
+// Bytes read (0: the peer closed its end), or -1 (error kWouldBlock: nothing to read now).
+std::ptrdiff_t receiveSome(SocketHandle socket, std::span<std::uint8_t> into, int& error);
+// Bytes written (possibly fewer than given), or -1 (error kWouldBlock: the socket buffer is full). A peer
+// that has gone gives an error, never a signal.
+std::ptrdiff_t sendSome(SocketHandle socket, std::span<const std::uint8_t> bytes, int& error);
+
+bool setBlocking(SocketHandle socket, bool blocking, int& error);
+void setLingerOff(SocketHandle socket);
+void setKeepAlive(SocketHandle socket);
+// Sends small writes at once instead of waiting to join them with later ones.
+void setNoDelay(SocketHandle socket);
+
+// Dotted IPv4 address of the peer.
+std::optional<std::string> peerAddress(SocketHandle socket, int& error);
+// The local port the socket is bound to.
+std::optional<std::uint16_t> localPort(SocketHandle socket, int& error);
+
+// One socket to wait on and what happened to it. A plain record (no initializers), so that a pass can keep
+// a table of them on the stack for nothing; value-initialise one ({}) before filling it in.
+struct Readiness {
+    SocketHandle socket;
+    bool wantRead;
+    bool wantWrite;
+    bool readable;  // data, end of stream or a pending error to read
+    bool writable;
+    bool failed;   // an error condition (a background connect that failed shows here)
+    bool invalid;  // the handle is not an open socket
+};
+
+// Waits until one of the sockets is ready or `timeoutMicros` have passed (negative: no limit). Returns the
+// number of ready sockets, 0 on time-out or interruption, -1 on failure.
+int waitReady(std::span<Readiness> sockets, std::int64_t timeoutMicros, int& error);
+
+// IPv4 address (host order) of a dotted address or a host name; nullopt when it cannot be resolved.
+std::optional<std::uint32_t> resolveIpv4(std::string_view host);
+// Dotted form of an IPv4 address (host order).
+std::string dottedAddress(std::uint32_t address);
+// This machine's host name (at most `maxLength` characters).
+std::string hostName(std::size_t maxLength);
 
 }  // namespace meridan::messaging::platform
