@@ -1,0 +1,110 @@
+// The panel's news download over its messaging link against a real HTTP server (Python's http.server in a
+// process of its own), which records every request exactly as it arrived.
+#include "panel/ui/messaging_link.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "panel/panel_model.h"
+
+using namespace meridan::panel;
+using namespace meridan::panel::ui;
+
+namespace {
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+class NewsServer {
+  public:
+    NewsServer() {
+        QDir(root_.path()).mkpath("www/news");
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start("python3", {NEWS_SERVER, root_.filePath("www"), root_.filePath("requests.log")});
+        if (process_.waitForStarted(10000) && process_.waitForReadyRead(20000))
+            port_ = process_.readLine().trimmed().toInt();
+    }
+    ~NewsServer() {
+        process_.terminate();
+        if (!process_.waitForFinished(5000))
+            process_.kill();
+    }
+    int port() const { return port_; }
+    void publish(const QString& name, const QByteArray& content) {
+        QFile file(root_.filePath("www/news/" + name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+            ADD_FAILURE() << "cannot publish " << name.toStdString();
+    }
+    QByteArray requests() const { return readFile(root_.filePath("requests.log")); }
+
+  private:
+    QTemporaryDir root_;
+    QProcess process_;
+    int port_ = 0;
+};
+
+// The link of a panel without terminals, its news server given by address and port.
+class NewsDownload : public ::testing::Test {
+  protected:
+    NewsDownload() {
+        NewsServerSettings settings;
+        settings.host = "127.0.0.1:" + std::to_string(server.port());
+        link.emplace(settings);
+        link->start(model);
+        QDir(terminal.path()).mkpath("experts/files");
+    }
+    ~NewsDownload() override { link->shutdown(); }
+
+    int download(const std::string& fileName) {
+        return link->download(terminal.path().toStdString(), fileName);
+    }
+    QString written(const QString& fileName) const { return terminal.filePath("experts/files/" + fileName); }
+
+    NewsServer server;
+    MemoryTrace trace;
+    PanelModel model{{}, trace};
+    std::optional<MessagingTerminalLink> link;
+    QTemporaryDir terminal;
+};
+
+TEST_F(NewsDownload, AsksForTheFileWithTheServersRequestLineAndWritesItInTextMode) {
+    ASSERT_GT(server.port(), 0);
+    server.publish("today.txt", "ECB 13:45\nNFP 14:30\n");
+    EXPECT_EQ(download("today.txt"), 0);
+    EXPECT_EQ(server.requests(), "GET /news/today.txt  HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    EXPECT_EQ(readFile(written("today.txt")), "ECB 13:45\r\nNFP 14:30\r\n");
+
+    // A later download replaces the file whole.
+    server.publish("today.txt", "none\n");
+    EXPECT_EQ(download("today.txt"), 0);
+    EXPECT_EQ(readFile(written("today.txt")), "none\r\n");
+}
+
+TEST_F(NewsDownload, AnErrorPageIsStoredLikeAnAnswer) {
+    ASSERT_GT(server.port(), 0);
+    EXPECT_EQ(download("missing.txt"), 0);
+    const QByteArray page = readFile(written("missing.txt"));
+    EXPECT_TRUE(page.contains("404")) << page.toStdString();
+    EXPECT_TRUE(page.contains("\r\n")) << "written in text mode";
+}
+
+TEST_F(NewsDownload, AFileThatCannotBeWrittenGivesMinusOne) {
+    ASSERT_GT(server.port(), 0);
+    server.publish("today.txt", "ECB 13:45\n");
+    ASSERT_TRUE(QDir(terminal.filePath("experts/files")).removeRecursively());
+    EXPECT_EQ(download("today.txt"), -1);
+    EXPECT_FALSE(QFile::exists(written("today.txt")));
+    // The exchange itself took place.
+    EXPECT_TRUE(server.requests().startsWith("GET /news/today.txt  HTTP/1.1\r\n"));
+}
+
+}  // namespace

@@ -1,0 +1,499 @@
+// The panel and simulated terminals as separate processes over loopback TCP.
+//
+// The terminals are the real simulator (terminal.exe in folders written by demo-folders), each a process of
+// its own. The panel is either the KT_Command program itself (offscreen), observed from outside through
+// what the terminals see, or its main window with the real messaging link built in this process, so that a
+// test can look at its pages and use its menus as a trader would; both listen on real ports and speak to
+// the simulators over the wire.
+#include "panel/ui/maindialog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "controls/controlid.h"
+#include "panel/dialogs/ids.h"
+#include "panel/ui/announcements.h"
+#include "panel/ui/ids.h"
+#include "panel/ui/messaging_link.h"
+#include "panel/ui/panel_windows.h"
+#include "panel/ui/qt_headers.h"
+
+namespace fs = std::filesystem;
+using namespace meridan::panel;
+using namespace meridan::panel::ui;
+using meridan::controls::findControl;
+namespace control = meridan::panel::ui::ids;
+namespace order = meridan::panel::ids::order;
+namespace autopanel = meridan::panel::ids::autopanel;
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QByteArray& bytes, std::ostream* os) {
+    ::testing::internal::PrintStringTo(bytes.toStdString(), os);
+}
+
+namespace {
+
+// Generous: the sanitizer build runs the panel and the simulators several times slower.
+constexpr int kWaitMs = 30000;
+
+// Runs the event loop (the panel's timer drives its link) until the condition holds, then checks it with
+// GoogleTest. (QTest's QTRY macros would return from a GoogleTest body without a failure.)
+#define WAIT_UNTIL(condition)                                                                   \
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(condition); }, kWaitMs)) << "waited in vain " \
+                                                                              "for " #condition
+#define WAIT_EQ(actual, expected)                                               \
+    do {                                                                        \
+        (void)QTest::qWaitFor([&] { return (actual) == (expected); }, kWaitMs); \
+        ASSERT_EQ(actual, expected);                                            \
+    } while (false)
+
+// A loopback port nobody listens on now, chosen by the system.
+int freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = -1;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return port;
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The lines of a CSV file the terminal's side wrote (CR LF), header skipped, empty lines left out, each
+// split at its commas.
+std::vector<QList<QByteArray>> csvRows(const QString& path) {
+    std::vector<QList<QByteArray>> rows;
+    const QList<QByteArray> lines = readFile(path).split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        if (!line.isEmpty())
+            rows.push_back(line.split(','));
+    }
+    return rows;
+}
+
+class Announcements final : public ui::Announcements {
+  public:
+    void speak(std::string_view) override {}
+    void playSound(const std::string&) override {}
+    void stopSounds() override {}
+};
+
+// A demo installation with two terminal folders, their simulators as child processes, the panel's home.
+class DemoInstallation {
+  public:
+    DemoInstallation() : ports_{freePort(), freePort()} {
+        QProcess generator;
+        generator.setProcessChannelMode(QProcess::MergedChannels);
+        generator.start(DEMO_FOLDERS,
+                        {root_.path(), "--ports", QString("%1,%2").arg(ports_[0]).arg(ports_[1])});
+        ok_ = generator.waitForFinished(60000) && generator.exitStatus() == QProcess::NormalExit &&
+              generator.exitCode() == 0;
+        if (!ok_)
+            ADD_FAILURE() << "demo-folders failed: " << generator.readAll().toStdString();
+    }
+    ~DemoInstallation() {
+        for (std::size_t i = 0; i < terminals_.size(); ++i)
+            stopTerminal(i);
+    }
+
+    bool ok() const { return ok_; }
+    QString home() const { return root_.filePath("home"); }
+    QString folder(std::size_t i) const { return root_.filePath(QString("T%1").arg(i + 1)); }
+    QString files(std::size_t i) const { return folder(i) + "/experts/files/"; }
+    QString receivedLog(std::size_t i) const { return files(i) + "received.log"; }
+    QByteArray received(std::size_t i) const { return readFile(receivedLog(i)); }
+    // What the simulator of terminal i said on standard error, over all its runs.
+    QByteArray remarks(std::size_t i) const {
+        QByteArray all;
+        for (int run = 1; run <= runs_[i]; ++run)
+            all += readFile(remarksFile(i, run));
+        return all;
+    }
+
+    // Starts terminal i's simulator from its folder, as the rule distribution does, a snapshot every 100 ms.
+    void startTerminal(std::size_t i) {
+        stopTerminal(i);
+        auto process = std::make_unique<QProcess>();
+        process->setWorkingDirectory(folder(i));
+        process->setStandardOutputFile(QProcess::nullDevice());
+        process->setStandardErrorFile(remarksFile(i, ++runs_[i]));
+        process->start(folder(i) + "/terminal.exe", {"--tick-ms", "100"});
+        if (!process->waitForStarted(10000))
+            ADD_FAILURE() << "terminal.exe of T" << i + 1 << " did not start";
+        terminals_[i] = std::move(process);
+    }
+    // SIGTERM, as a terminal that is shut down; the simulator ends at once.
+    void stopTerminal(std::size_t i) {
+        if (!terminals_[i])
+            return;
+        terminals_[i]->terminate();
+        if (!terminals_[i]->waitForFinished(10000)) {
+            ADD_FAILURE() << "terminal.exe of T" << i + 1 << " did not stop on SIGTERM";
+            terminals_[i]->kill();
+            terminals_[i]->waitForFinished(5000);
+        }
+        terminals_[i].reset();
+    }
+
+    // Replaces one "key = value" line of terminal i's terminal.ini.
+    bool setTerminalSetting(std::size_t i, const QByteArray& key, const QByteArray& value) const {
+        const QString path = folder(i) + "/terminal.ini";
+        QList<QByteArray> lines = readFile(path).split('\n');
+        bool found = false;
+        for (QByteArray& line : lines) {
+            if (line.startsWith(key + " ") || line.startsWith(key + "=")) {
+                line = key + " = " + value + (line.endsWith('\r') ? "\r" : "");
+                found = true;
+            }
+        }
+        QFile file(path);
+        return found && file.open(QIODevice::WriteOnly) && file.write(lines.join('\n')) >= 0;
+    }
+
+  private:
+    QString remarksFile(std::size_t i, int run) const {
+        return root_.filePath(QString("T%1.stderr.%2").arg(i + 1).arg(run));
+    }
+
+    QTemporaryDir root_;
+    std::array<int, 2> ports_;
+    bool ok_ = false;
+    std::array<std::unique_ptr<QProcess>, 2> terminals_;
+    std::array<int, 2> runs_{};
+};
+
+// The panel's main window over the demo home, with its real messaging link and secondary windows.
+class PanelWithTerminals : public ::testing::Test {
+  protected:
+    PanelWithTerminals() {
+        MainDialogSetup setup;
+        setup.home = demo.home().toStdString();
+        setup.trace = &trace;
+        setup.link = std::make_unique<MessagingTerminalLink>();
+        setup.announcements = &announcements;
+        setup.messageBox = [this](QWidget*, const QString& title, const QString& text) {
+            boxes.push_back(title + ": " + text);
+        };
+        setup.windows = panelWindows();
+        window = std::make_unique<CMainDialog>(std::move(setup));
+        window->show();
+    }
+    ~PanelWithTerminals() override {
+        window->shutdownLink();
+        if (HasFailure()) {
+            for (std::size_t i = 0; i < 2; ++i)
+                std::cerr << "T" << i + 1 << " said:\n" << demo.remarks(i).toStdString();
+            for (const auto& line : trace.lines())
+                std::cerr << "panel trace: " << line << "\n";
+        }
+    }
+
+    TerminalPage& page(std::size_t i) { return window->model().page(i); }
+    CCommandDlg* pageWindow(std::size_t i) { return window->page(i); }
+    meridan::controls::CListCtrlEx* sessions(std::size_t i) { return window->page(i)->sessionList(); }
+    QTabWidget* tabs() { return findControl<QTabWidget>(window.get(), control::kTabControl); }
+
+    void clickTab(int index) {
+        QTabBar* bar = tabs()->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+    }
+
+    // The terminal folder a page reads its files from, as the terminal reported it.
+    bool pathIsFolderOf(std::size_t i) {
+        std::error_code ec;
+        return fs::equivalent(page(i).info.terminalPath, demo.folder(i).toStdString(), ec);
+    }
+
+    // Row of the list whose "Start Rule" is the hand-placed mark "S"; -1 when none.
+    int handPlacedRow(std::size_t i) {
+        for (int row = 0; row < sessions(i)->rowCount(); ++row) {
+            if (sessions(i)->text(row, 2) == "S")
+                return row;
+        }
+        return -1;
+    }
+    int rowOfSession(std::size_t i, const QString& number) {
+        for (int row = 0; row < sessions(i)->rowCount(); ++row) {
+            if (sessions(i)->text(row, 0) == number)
+                return row;
+        }
+        return -1;
+    }
+
+    // T1 connected, its files loaded and its first snapshot shown.
+    void connectFirstTerminal() {
+        demo.startTerminal(0);
+        WAIT_UNTIL(bool(page(0).info.connection));
+        WAIT_UNTIL(pathIsFolderOf(0));
+        WAIT_UNTIL(!page(0).bid.empty());
+    }
+
+    // The order panel's Buy: a hand-placed session of one buy order; returns its session number once the
+    // page lists it.
+    QString placeHandSession() {
+        auto* buy = findControl<QPushButton>(window->orderPanel(), order::kBuy);
+        if (buy == nullptr || !buy->isEnabled()) {
+            ADD_FAILURE() << "the order panel's Buy button is missing or disabled";
+            return {};
+        }
+        QTest::mouseClick(buy, Qt::LeftButton);
+        if (!QTest::qWaitFor([&] { return handPlacedRow(0) >= 0; }, kWaitMs)) {
+            ADD_FAILURE() << "the hand-placed session did not appear";
+            return {};
+        }
+        return sessions(0)->text(handPlacedRow(0), 0);
+    }
+
+    // Selects the row of the session and chooses a command of its menu, as a right click would offer it.
+    bool chooseFromSessionMenu(const QString& session, int command) {
+        const int row = rowOfSession(0, session);
+        if (row < 0)
+            return false;
+        sessions(0)->selectRow(row);
+        const std::unique_ptr<QMenu> menu = pageWindow(0)->makeSessionMenu();
+        if (!menu)
+            return false;
+        for (QAction* action : menu->actions()) {
+            if (action->data().toInt() == command && action->isEnabled()) {
+                action->trigger();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    DemoInstallation demo;
+    MemoryTrace trace;
+    Announcements announcements;
+    std::vector<QString> boxes;
+    std::unique_ptr<CMainDialog> window;
+};
+
+TEST_F(PanelWithTerminals, EnginesAndCatalogsLoadFromTheFolderTheFirstPropertiesName) {
+    ASSERT_TRUE(demo.ok());
+    EXPECT_TRUE(page(0).info.engines.empty());
+    EXPECT_TRUE(page(0).info.catalogs.objects().empty());
+
+    ASSERT_NO_FATAL_FAILURE(connectFirstTerminal());
+
+    // The engines file: one engine per row, by name.
+    std::vector<std::string> expectedEngines;
+    for (const auto& row : csvRows(demo.files(0) + "MR_Engines.csv"))
+        expectedEngines.push_back(row[0].toStdString());
+    ASSERT_FALSE(expectedEngines.empty());
+    std::vector<std::string> engines;
+    for (const auto& engine : page(0).info.engines)
+        engines.push_back(engine.field(meridan::designer::B_NAME));
+    EXPECT_EQ(engines, expectedEngines);
+    // The automatic-switch panel lists them.
+    auto* list = findControl<meridan::controls::CListCtrlEx>(window->autoPanel(), autopanel::kEngineList);
+    ASSERT_NE(list, nullptr);
+    std::vector<std::string> listed;
+    for (int row = 0; row < list->rowCount(); ++row)
+        listed.push_back(list->text(row, 0).toStdString());
+    EXPECT_EQ(listed, expectedEngines);
+
+    // The three catalogs: objects (number, kind, label, name), signals (number, name, label) and the links
+    // of the object-signal table (object, name, then "1" in column 2 + s links signal s).
+    const auto& catalogs = page(0).info.catalogs;
+    const auto objects = csvRows(demo.files(0) + "MR_Objects.csv");
+    const auto signals = csvRows(demo.files(0) + "MR_Signals.csv");
+    ASSERT_EQ(catalogs.objects().size(), objects.size());
+    ASSERT_EQ(catalogs.signals().size(), signals.size());
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        EXPECT_EQ(catalogs.objects()[i].number, objects[i][0].toInt());
+        EXPECT_EQ(catalogs.objects()[i].name, objects[i][3].toStdString());
+    }
+    for (std::size_t i = 0; i < signals.size(); ++i)
+        EXPECT_EQ(catalogs.signals()[i].name, signals[i][1].toStdString());
+    const auto links = csvRows(demo.files(0) + "MR_ObjSignals.csv");
+    ASSERT_FALSE(links.empty());
+    std::vector<std::string> expectedLinks;
+    for (qsizetype column = 2; column < links[0].size(); ++column) {
+        for (const auto& signal : signals) {
+            if (links[0][column] == "1" && signal[0].toInt() == column - 2)
+                expectedLinks.push_back(signal[1].toStdString());
+        }
+    }
+    const auto* object = catalogs.objectByNumber(links[0][0].toInt());
+    ASSERT_NE(object, nullptr);
+    std::vector<std::string> linked;
+    for (const auto* signal : catalogs.linkedSignals(*object))
+        linked.push_back(signal->name);
+    EXPECT_FALSE(expectedLinks.empty());
+    EXPECT_EQ(linked, expectedLinks);
+
+    // Nothing was read before the terminal named its folder (the working folder has no such files).
+    EXPECT_TRUE(boxes.empty()) << boxes.front().toStdString();
+}
+
+TEST_F(PanelWithTerminals, SessionsAppearAndDisappearWithTheSnapshots) {
+    ASSERT_TRUE(demo.ok());
+    ASSERT_NO_FATAL_FAILURE(connectFirstTerminal());
+
+    const QString session = placeHandSession();
+    ASSERT_FALSE(session.isEmpty());
+    const int row = rowOfSession(0, session);
+    EXPECT_EQ(sessions(0)->text(row, 3), "BUY");
+    EXPECT_EQ(sessions(0)->text(row, 10), "0.05") << "B NbrLot";
+    EXPECT_EQ(sessions(0)->text(row, 12), "1") << "B NbrTrade";
+
+    // Ended on the terminal, the session is gone from its next snapshot and from the list.
+    ASSERT_TRUE(chooseFromSessionMenu(session, control::kMenuEnd));
+    WAIT_EQ(rowOfSession(0, session), -1);
+    for (const auto& record : page(0).info.sessions)
+        EXPECT_NE(record->slot(slot::kSession), session.toStdString());
+}
+
+struct MenuCase {
+    const char* label;
+    int command;
+    const char* line;  // what the terminal logs, %1 = the session number
+};
+
+class SessionCommand : public PanelWithTerminals, public ::testing::WithParamInterface<MenuCase> {};
+
+TEST_P(SessionCommand, ReachesTheTerminalsLogByteForByte) {
+    ASSERT_TRUE(demo.ok());
+    ASSERT_NO_FATAL_FAILURE(connectFirstTerminal());
+    const QByteArray before = demo.received(0);
+    const QString session = placeHandSession();
+    ASSERT_FALSE(session.isEmpty());
+    // The order itself arrived as the order panel sent it.
+    EXPECT_EQ(demo.received(0).mid(before.size()), "*BUY -1 = [0.05 0 0 ]*\n");
+
+    const qsizetype mark = demo.received(0).size();
+    ASSERT_TRUE(chooseFromSessionMenu(session, GetParam().command)) << "not offered on this session";
+    const QByteArray expected = QString(GetParam().line).arg(session).toLatin1();
+    WAIT_EQ(demo.received(0).mid(mark), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Menu, SessionCommand,
+    ::testing::Values(MenuCase{"End", control::kMenuEnd, "*EXITSESSION %1 = [-1] *\n"},
+                      MenuCase{"CloseBuy", control::kMenuCloseBuy, "*CLOSESESSION %1 = [0] *\n"},
+                      MenuCase{"HedgeBuy", control::kMenuHedgeBuy, "*HEDGESESSION %1 = [0 1] *\n"},
+                      MenuCase{"Orders", control::kMenuOrders, "*DATASESSION %1 = [-1] *\n"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(PanelWithTerminals, ARestartedTerminalComesBackToItsOwnPage) {
+    ASSERT_TRUE(demo.ok());
+    demo.startTerminal(0);
+    demo.startTerminal(1);
+    WAIT_UNTIL(page(0).info.connection && page(1).info.connection);
+    clickTab(0);
+    ASSERT_EQ(tabs()->currentIndex(), 0);
+    WAIT_UNTIL(pathIsFolderOf(0));
+    const ConnectionHandle first = page(0).info.connection;
+    const ConnectionHandle before = page(1).info.connection;
+
+    demo.stopTerminal(1);
+    WAIT_UNTIL(!page(1).info.connection);
+    EXPECT_EQ(pageWindow(1)->statusLine()->text(), "Not Connected");
+
+    // It comes back logged in to another account.
+    ASSERT_TRUE(demo.setTerminalSetting(1, "account-number", "700999"));
+    demo.startTerminal(1);
+    WAIT_UNTIL(bool(page(1).info.connection));
+    EXPECT_NE(page(1).info.connection, before);
+    EXPECT_EQ(page(0).info.connection, first) << "T1's page keeps its own terminal";
+    // The page that comes forward is T2's, and what it shows comes from the new simulator.
+    EXPECT_EQ(tabs()->currentIndex(), 1);
+    WAIT_UNTIL(pathIsFolderOf(1));
+    WAIT_UNTIL(page(1).info.accountNumber == "700999");
+
+    // And the page's commands reach the new simulator, not T1.
+    const QByteArray t1 = demo.received(0);
+    const qsizetype mark = demo.received(1).size();
+    QTest::mouseClick(findControl<QPushButton>(window.get(), control::kNextNews), Qt::LeftButton);
+    WAIT_EQ(demo.received(1).mid(mark), QByteArray("*GET_NEWS *\n"));
+    EXPECT_EQ(demo.received(0), t1);
+}
+
+// The program itself: KT_Command with its own settings and single-instance folders, its terminal table
+// from --home, and both simulators. What it does is seen from the terminals' side.
+TEST(PanelProgram, ServesBothTerminalsAndTakesARestartedOneBack) {
+    DemoInstallation demo;
+    ASSERT_TRUE(demo.ok());
+    QTemporaryDir private_;
+    QDir(private_.path()).mkpath("work");
+    QDir(private_.path()).mkpath("runtime");
+    QFile::setPermissions(private_.filePath("runtime"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // The messaging library reads its catalog from the working folder.
+    ASSERT_TRUE(QFile::copy(QString(KT_COMMAND_DIR) + "/kestr.cod", private_.filePath("work/kestr.cod")));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", private_.filePath("runtime"));
+    env.insert("XDG_CONFIG_HOME", private_.filePath("config"));
+    QProcess panel;
+    panel.setProcessEnvironment(env);
+    panel.setWorkingDirectory(private_.filePath("work"));
+    panel.setProcessChannelMode(QProcess::ForwardedChannels);
+    panel.start(QString(KT_COMMAND_DIR) + "/KT_Command", {"--home", demo.home()});
+    ASSERT_TRUE(panel.waitForStarted(10000));
+
+    // What the simulators say about their link to the panel.
+    const QByteArray connected = "terminal-sim: connected to the panel\n";
+    const auto lostSinceConnected = [&](std::size_t i) {
+        const QByteArray remarks = demo.remarks(i);
+        const QByteArray after = remarks.mid(remarks.lastIndexOf(connected));
+        return after.contains("the panel closed the connection") || after.contains("connection lost");
+    };
+    demo.startTerminal(0);
+    demo.startTerminal(1);
+    WAIT_UNTIL(demo.remarks(0).contains(connected));
+    WAIT_UNTIL(demo.remarks(1).contains(connected));
+
+    demo.stopTerminal(1);
+    demo.startTerminal(1);
+    WAIT_EQ(demo.remarks(1).count(connected), 2);
+    EXPECT_EQ(panel.state(), QProcess::Running);
+    EXPECT_EQ(demo.remarks(0).count(connected), 1) << "T1 stayed connected";
+    EXPECT_FALSE(lostSinceConnected(0));
+
+    // The panel ends: both terminals lose their connection.
+    panel.terminate();
+    ASSERT_TRUE(panel.waitForFinished(10000));
+    WAIT_UNTIL(lostSinceConnected(0));
+    WAIT_UNTIL(lostSinceConnected(1));
+}
+
+}  // namespace
