@@ -1,10 +1,14 @@
 #include "platform/textfile.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <iterator>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace meridan::textfile;
@@ -62,11 +66,34 @@ TEST_F(TextFileOnDisk, ReplaceKeepsOldFileWhenWritingFails) {
     ASSERT_TRUE(replace(file, "new\n"));
     EXPECT_EQ(read(file), "new\n");
 
-    // A folder where the temporary file would go makes the write fail before the old file is touched.
-    fs::create_directory(dir / "keep.csv.new");
-    fs::create_directory(dir / "keep.csv.new" / "child");
-    EXPECT_FALSE(replace(file, "lost\n"));
+    // A file-size limit makes the write fail part-way; the old file must stay whole and no temporary remain.
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool replaced = replace(file, "much longer than four bytes\n");
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_FALSE(replaced);
     EXPECT_EQ(read(file), "new\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+TEST_F(TextFileOnDisk, SimultaneousReplacersNeverMixTheirBytes) {
+    auto file = dir / "shared.csv";
+    const std::string first(20000, 'a');
+    const std::string second(30000, 'b');
+    for (int round = 0; round < 20; ++round) {
+        std::thread a([&] { EXPECT_TRUE(replaceBytes(file, first)); });
+        std::thread b([&] { EXPECT_TRUE(replaceBytes(file, second)); });
+        a.join();
+        b.join();
+        auto content = readBytes(file);
+        ASSERT_TRUE(content.has_value());
+        EXPECT_TRUE(*content == first || *content == second) << "round " << round;
+    }
 }
 
 TEST_F(TextFileOnDisk, WriteIntoMissingFolderFails) {
