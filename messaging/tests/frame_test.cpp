@@ -476,6 +476,43 @@ TEST_F(Frames, InterleavedMessagesAreKeptApartByTheirIds) {
     EXPECT_EQ(decoder.pending(), 0u);
 }
 
+TEST_F(Frames, ARecycledMessageKeepsNothingOfThePreviousOne) {
+    MessagePtr first = make("DG", "All");
+    setText(*first, "t", 1, "a long first text");
+    setText(*first, "t", 2, "second occurrence");
+    setNumber(*first, "l", 1, 4711);
+    setBuffer(*first, "u", 1, BufferValue(std::string(3000, 'u'), 'B'));
+    first->setFlags(1);
+    first->setSequenceId(7);
+    MessagePtr second = make("DG", "All");
+    setText(*second, "t", 1, "x");
+    second->setSequenceId(8);
+
+    FrameDecoder decoder(context.registry(), context.converter());
+    MessagePtr got = decodeAll(decoder, encodeAll(*first, context.converter()));
+    ASSERT_NE(got, nullptr);
+    const Message* record = got.get();
+    decoder.recycle(std::move(got));
+    got = decodeAll(decoder, encodeAll(*second, context.converter()));
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got.get(), record) << "decoded into the recycled record";
+    EXPECT_EQ(getText(*got, "t", 1), "x");
+    EXPECT_EQ(getText(*got, "t", 2), "");
+    EXPECT_EQ(getNumber(*got, "l", 1), 0);
+    EXPECT_EQ(getBufferView(*got, "u", 1)->length, 0u);
+    EXPECT_EQ(got->flags(), 0);
+    EXPECT_EQ(got->sequenceId(), 8);
+    EXPECT_TRUE(got->isComplete());
+    EXPECT_EQ(got->expectedSize(), second->expectedSize());
+
+    // A message of another type is made afresh.
+    decoder.recycle(std::move(got));
+    MessagePtr other = decodeAll(decoder, encodeAll(*blobOf("blob"), context.converter()));
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other.get(), record);
+    EXPECT_EQ(getBufferView(*other, "Data", 1)->bytes(), "blob");
+}
+
 TEST_F(Frames, AValueThatCanNeverFitAFrameIsRefusedUpFront) {
     MessagePtr m = make("DG", "DirReply");
     setText(*m, "Command", 1, std::string(5000, 'c'));

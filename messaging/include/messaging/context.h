@@ -170,15 +170,18 @@ class MessagingContext {
 
     // Blocks until the next complete message arrives on the connection, dispatches it to the ON_RECEIVE
     // handlers, and returns it (the caller owns it). Null when the connection closes first (then closed)
-    // or a handler closed it, for an unsupported protocol, or for a failed parse (connection closed).
-    // Bytes after the message stay queued for the next receive or poll.
+    // or a handler closed it, for a connection still connecting, for an unsupported protocol, or for a
+    // failed parse (connection closed). Bytes after the message stay queued for the next receive or poll.
+    // There is no time limit: a peer that never answers keeps the caller waiting (an HTTP client should
+    // ask for "Connection: close", or a kept-alive response without a length never ends).
     MessagePtr receive(Connection& connection);
 
     // Writes the whole message now, blocking until the socket took it (first running its ON_SEND handlers
     // once). Returns the byte count of the last write (0 possible when the last chunk only flushed), or -1:
-    // a closed connection, an encoding error ("TEDAG035" a field the protocol cannot write, "TEDAG034"), a
-    // write failure (the connection is then closed), or a connection that an ON_SEND handler closed after
-    // the last handler ran; 1 when one closed it before a later handler. The caller keeps the message.
+    // a closed or still connecting connection, an encoding error ("TEDAG035" a field the protocol cannot
+    // write, "TEDAG034"), a write failure (the connection is then closed), or a connection that an ON_SEND
+    // handler closed after the last handler ran; 1 when one closed it before a later handler. The caller
+    // keeps the message.
     int send(Connection& connection, Message& message);
     // Queues the message for the asynchronous send path of poll, which writes it once its not-before stamp
     // has come and frees it (or keeps it in sentMessages() when flags bit 0 is set). Returns 1, or -1 for a

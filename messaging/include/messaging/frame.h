@@ -102,6 +102,10 @@ class FrameDecoder {
     //     skipped and the descriptor's status holds the system error.
     MessagePtr feed(std::span<const std::uint8_t> frame);
 
+    // Gives back a message this decoder completed once nobody needs it any more: the next message of the
+    // same type is decoded into it instead of a new one (one is kept; a large value area is let go).
+    void recycle(MessagePtr message);
+
     // Messages under way.
     std::size_t pending() const { return receiving_.size(); }
     // Drops every message under way (the connection closed).
@@ -115,6 +119,7 @@ class FrameDecoder {
     const DataConverter* converter_;
     Options options_;
     std::vector<MessagePtr> receiving_;
+    MessagePtr spare_;
 };
 
 }  // namespace meridan::messaging

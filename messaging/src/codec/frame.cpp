@@ -533,6 +533,12 @@ void FrameDecoder::clear() {
     receiving_.clear();
 }
 
+void FrameDecoder::recycle(MessagePtr message) {
+    // Kept only when it is plainly reusable: not under way anywhere, and not holding a large area.
+    if (message && !message->inTransfer() && message->capacity() <= 64 * 1024)
+        spare_ = std::move(message);
+}
+
 MessagePtr FrameDecoder::feed(std::span<const std::uint8_t> frame) {
     const std::size_t length = frame.size();
     if (length <= kFrameLengthSize + kNextHeaderSize - 1) {
@@ -557,7 +563,17 @@ MessagePtr FrameDecoder::feed(std::span<const std::uint8_t> frame) {
             reportMessage("TEDAG020", " (%d)", static_cast<int>(length));
             return nullptr;
         }
-        MessagePtr created = createMessageByNumber(*registry_, classNumber, typeNumber);
+        const MessageType* type = registry_->findTypeByNumber(classNumber, typeNumber);
+        if (type == nullptr) {
+            reportMessage("TEDAG018", " (%d, %d)", classNumber, typeNumber);
+            return nullptr;
+        }
+        MessagePtr created;
+        if (spare_ && &spare_->type() == type && MessageAccess::reset(*spare_))
+            created = std::move(spare_);
+        else
+            created = createMessage(*type);
+        spare_.reset();
         if (!created)
             return nullptr;
         created->setFlags(h[12]);

@@ -254,8 +254,11 @@ struct ContextInternals {
             c.closeConnection(*connection);
             return unit.size();
         }
-        if (m)
+        if (m) {
             received(c, *connection, m);
+            if (m && !connection->closed_)
+                codec.frames->recycle(std::move(m));
+        }
         return unit.size();
     }
 

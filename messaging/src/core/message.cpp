@@ -302,6 +302,22 @@ void reportWrongType(std::string_view name, bool forGet) {
 // ---------------------------------------------------------------------------------------------------------
 // Creation
 
+namespace {
+
+// Every field occurrence preset, in declaration order; false when a value could not be stored.
+bool presetAll(Message& m) {
+    for (const FieldDescriptor& field : m.type().fields()) {
+        const std::uint32_t values = isValueType(field.type()) ? detail::valuesOf(field) : field.count();
+        for (std::uint32_t i = 1; i <= values; ++i) {
+            if (!preset(m, field, static_cast<int>(i)) && isValueType(field.type()))
+                return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 MessagePtr createMessage(const MessageType& type) {
     try {
         MessagePtr m = MessageAccess::make(type);
@@ -310,18 +326,28 @@ MessagePtr createMessage(const MessageType& type) {
             return nullptr;
         }
         m->stamps().created = now();
-        for (const FieldDescriptor& field : type.fields()) {
-            const std::uint32_t values = isValueType(field.type()) ? detail::valuesOf(field) : field.count();
-            for (std::uint32_t i = 1; i <= values; ++i) {
-                if (!preset(*m, field, static_cast<int>(i)) && isValueType(field.type()))
-                    return nullptr;
-            }
-        }
+        if (!presetAll(*m))
+            return nullptr;
         return m;
     } catch (const std::bad_alloc&) {
         reportMessage("TEDAG019");
         return nullptr;
     }
+}
+
+bool detail::MessageAccess::reset(Message& m) {
+    m.connection_ = nullptr;
+    m.sequenceId_ = 0;
+    m.fragmentCounter_ = 0;
+    m.flags_ = 0;
+    m.complete_ = false;
+    m.acknowledged_ = false;
+    m.stamps_ = MessageStamps{};
+    m.stamps_.created = now();
+    m.encodedSize_ = 0;
+    m.transfer_ = TransferCursor{};
+    m.used_ = 0;
+    return presetAll(m);
 }
 
 MessagePtr createMessage(const Registry& registry, std::string_view className, std::string_view typeName) {

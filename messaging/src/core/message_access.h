@@ -38,6 +38,11 @@ struct MessageAccess {
 
     // Allocates the offset table and the initial area. False when memory runs out.
     static bool allocate(Message& m);
+
+    // Makes a message of its type as createMessage would (presets, creation stamp, no connection), keeping
+    // its value area, so that a codec can use one record for message after message. False after a report
+    // when a preset fails; the message must not be used then.
+    static bool reset(Message& m);
 };
 
 // Reserves `size` bytes for a 0-based occurrence of the field and points its slot at them; null after a
