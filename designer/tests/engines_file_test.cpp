@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/file_size_limit.h"
 #include "platform/textfile.h"
 
 namespace fs = std::filesystem;
@@ -129,10 +130,12 @@ TEST_F(EnginesOnDisk, MissingFileGivesTheErrorBoxText) {
 
 TEST_F(EnginesOnDisk, FailedSaveReportsAndKeepsThePreviousFile) {
     ASSERT_TRUE(meridan::textfile::write(file, header() + kLine1 + "\n"));
-    // The new content cannot be written beside the file, so nothing may replace it.
-    fs::create_directory(file + ".new");
+    // The new content cannot be written whole, so nothing may replace the file.
     const std::vector<EngineRecord> engines{EngineRecord::newEngine("B", "SELL")};
-    const auto result = saveEnginesFile(file, engines);
+    const auto result = [&] {
+        meridan::testing::FileSizeLimit limit;
+        return saveEnginesFile(file, engines);
+    }();
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.error, "Can't open Engines File for writing " + file);
     EXPECT_EQ(meridan::textfile::read(file), header() + kLine1 + "\n");

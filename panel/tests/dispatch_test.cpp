@@ -7,6 +7,7 @@
 #include <string>
 #include <tuple>
 
+#include "platform/file_size_limit.h"
 #include "designer/engines_file.h"
 #include "platform/textfile.h"
 #include "recorders.h"
@@ -530,9 +531,11 @@ TEST_F(TerminalFolder, EnginesAreSavedAndAFailedLoadOrSaveKeepsWhatWasThere) {
                          "-1,-1,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\r\n"));
 
     // The new file cannot be written: the box text comes back and the file on disk stays whole.
-    fs::create_directory(file.string() + ".new");
     page().info.engines.clear();
-    EXPECT_EQ(model.SaveEnginesFile(), -1);
+    {
+        meridan::testing::FileSizeLimit limit;
+        EXPECT_EQ(model.SaveEnginesFile(), -1);
+    }
     EXPECT_EQ(log.with("fileError"),
               (Events{"fileError Can't open Engines File for writing " + file.string()}));
     EXPECT_EQ(meridan::textfile::readBytes(file), saved);

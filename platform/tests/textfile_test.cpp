@@ -1,7 +1,8 @@
 #include "platform/textfile.h"
 
+#include "platform/file_size_limit.h"
+
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,15 +68,11 @@ TEST_F(TextFileOnDisk, ReplaceKeepsOldFileWhenWritingFails) {
     EXPECT_EQ(read(file), "new\n");
 
     // A file-size limit makes the write fail part-way; the old file must stay whole and no temporary remain.
-    struct rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 4;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool replaced = replace(file, "much longer than four bytes\n");
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    bool replaced = true;
+    {
+        meridan::testing::FileSizeLimit limit;
+        replaced = replace(file, "much longer than four bytes\n");
+    }
     EXPECT_FALSE(replaced);
     EXPECT_EQ(read(file), "new\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
