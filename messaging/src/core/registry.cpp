@@ -145,8 +145,8 @@ MessageType* MessageClass::declareType(std::string_view name, std::int16_t numbe
         } else {
             type = types_.emplace_back(std::make_unique<MessageType>(this, name, number)).get();
         }
-        for (const FieldSpec& spec : fields) {
-            if (type->appendField(fieldTypeCode(spec.typeName), spec.count, spec.name) == nullptr)
+        for (const FieldSpec& field : fields) {
+            if (type->appendField(fieldTypeCode(field.typeName), field.count, field.name) == nullptr)
                 return nullptr;
         }
         return type;

@@ -160,14 +160,14 @@ std::string terminalIni(std::size_t terminal, std::string_view host, int port) {
 }
 
 std::vector<EngineRecord> demoEngines(std::size_t terminal) {
-    struct Spec {
+    struct EnginePlan {
         std::string_view rule;
         std::string_view operation;
         std::string_view name;
         std::vector<std::pair<int, std::string_view>> fields;
     };
     // Session take profit and stop loss keep the demo's sessions coming and going.
-    const std::vector<std::vector<Spec>> sets = {
+    const std::vector<std::vector<EnginePlan>> sets = {
         {
             {"B", "BUY", "H4 Trend Buy", {{designer::B_TP, "40"}, {designer::B_SL, "80"}}},
             {"B", "SELL", "H4 Trend Sell", {{designer::B_TP, "40"}, {designer::B_SL, "80"}}},
@@ -183,10 +183,10 @@ std::vector<EngineRecord> demoEngines(std::size_t terminal) {
         },
     };
     std::vector<EngineRecord> engines;
-    for (const Spec& spec : sets[terminal % sets.size()]) {
-        EngineRecord record = EngineRecord::newEngine(spec.rule, spec.operation);
-        record.setField(designer::B_NAME, spec.name);
-        for (const auto& [field, text] : spec.fields)
+    for (const EnginePlan& plan : sets[terminal % sets.size()]) {
+        EngineRecord record = EngineRecord::newEngine(plan.rule, plan.operation);
+        record.setField(designer::B_NAME, plan.name);
+        for (const auto& [field, text] : plan.fields)
             record.setField(field, text);
         engines.push_back(std::move(record));
     }
