@@ -185,7 +185,7 @@ TEST_F(Application, SecondStartForwardsItsRequestAndTheFirstComesToTheFront) {
     CCommandApp app(options, services);
     ASSERT_TRUE(app.InitInstance());
     app.mainWindow()->showMinimized();
-    QTRY_VERIFY(app.mainWindow()->isMinimized());
+    WAIT_TRUE(app.mainWindow()->isMinimized(), 5000);
 
     QProcess second;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -195,10 +195,10 @@ TEST_F(Application, SecondStartForwardsItsRequestAndTheFirstComesToTheFront) {
     second.start(KT_COMMAND_PROGRAM, {"--home", QString::fromStdString(home.path())});
     ASSERT_TRUE(second.waitForStarted(10000));
     // The first copy answers from its event loop while the second one waits.
-    QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 20000);
+    WAIT_TRUE(second.state() == QProcess::NotRunning, 20000);
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
-    QTRY_VERIFY(!app.mainWindow()->isMinimized());
+    WAIT_TRUE(!app.mainWindow()->isMinimized(), 5000);
     EXPECT_TRUE(app.mainWindow()->isVisible());
 }
 

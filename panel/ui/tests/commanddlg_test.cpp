@@ -360,7 +360,7 @@ TEST(TerminalPageWindows, OrdersAndManualOpenTheirWindowsOnce) {
     EXPECT_EQ(panel.link->texts(), (std::vector<std::string>{"DATASESSION 7 = [-1] ", "DATASESSION 8 = [-1] ",
                                                              "VALUESSESSION 8 = [1] "}));
     panel.window->sessionValuesDialog()->close();
-    QTRY_VERIFY(panel.window->sessionValuesDialog() == nullptr);
+    WAIT_TRUE(panel.window->sessionValuesDialog() == nullptr, 5000);
     page->runMenuCommand(ids::kMenuManual);
     EXPECT_EQ(valueDialogs, 2);
 }

@@ -301,7 +301,7 @@ TEST(MainWindow, PanelTogglesGrowAndShrinkTheWindow) {
     EXPECT_EQ(panel.window->canvasSize(), QSize(base.width() + 400, base.height()));
     QTest::mouseClick(autoToggle, Qt::LeftButton);
     EXPECT_EQ(panel.window->canvasSize(), base);
-    QTRY_COMPARE(panel.window->height(), base.height() + frame);
+    WAIT_EQ(panel.window->height(), base.height() + frame, 5000);
     // Released toggles keep the panels; they only lie outside the window.
     EXPECT_NE(panel.window->orderPanel(), nullptr);
 
@@ -337,7 +337,7 @@ TEST(MainWindow, TimerDrivesTheLinkAndClosingShutsItDown) {
     PanelFixture panel({"T1,5001", "T2,5002"});
     panel.window->show();
     panel.link->connect(5001);
-    QTRY_VERIFY_WITH_TIMEOUT(panel.link->polls >= 2, 5000);
+    WAIT_TRUE(panel.link->polls >= 2, 5000);
     panel.window->close();
     EXPECT_EQ(panel.link->shutdowns, 1);
     EXPECT_EQ(panel.window->page(0)->statusLine()->text(), "Not Connected");
@@ -401,9 +401,9 @@ TEST(MainWindow, FileErrorsUseARealMessageBoxByDefault) {
 TEST(MainWindow, SecondStartBringsTheWindowBack) {
     PanelFixture panel({"T1,5001"});
     panel.window->showMinimized();
-    QTRY_VERIFY(panel.window->isMinimized());
+    WAIT_TRUE(panel.window->isMinimized(), 5000);
     panel.window->bringToFront();
-    QTRY_VERIFY(!panel.window->isMinimized());
+    WAIT_TRUE(!panel.window->isMinimized(), 5000);
     EXPECT_TRUE(panel.window->isVisible());
 }
 

@@ -67,12 +67,12 @@ TEST_F(TerminalLink, ConnectionOnTheSecondPortBindsPageTwoAndItsCloseShowsNotCon
     Peer terminal;
     ASSERT_TRUE(terminal.started());
     ASSERT_EQ(terminal.connectTo(ports[1]), "connected");
-    QTRY_COMPARE_WITH_TIMEOUT(status(1), QString("T2 Connected"), 10000);
+    WAIT_EQ(status(1), QString("T2 Connected"), 10000);
     EXPECT_EQ(tabs()->currentIndex(), 1);
     EXPECT_EQ(status(0), "");
 
     ASSERT_EQ(terminal.command("close"), "closed");
-    QTRY_COMPARE_WITH_TIMEOUT(status(1), QString("Not Connected"), 10000);
+    WAIT_EQ(status(1), QString("Not Connected"), 10000);
     EXPECT_EQ(tabs()->currentIndex(), 1);
 }
 
@@ -80,15 +80,15 @@ TEST_F(TerminalLink, OnlyTheSelectedTerminalIsListenedTo) {
     Peer first;
     Peer second;
     ASSERT_EQ(first.connectTo(ports[0]), "connected");
-    QTRY_COMPARE_WITH_TIMEOUT(status(0), QString("T1 Connected"), 10000);
+    WAIT_EQ(status(0), QString("T1 Connected"), 10000);
     ASSERT_EQ(second.connectTo(ports[1]), "connected");
-    QTRY_COMPARE_WITH_TIMEOUT(status(1), QString("T2 Connected"), 10000);
+    WAIT_EQ(status(1), QString("T2 Connected"), 10000);
     ASSERT_EQ(tabs()->currentIndex(), 1);
 
     // T1's tab is not selected: its text is dropped; T2's is shown.
     ASSERT_EQ(first.send("*NEWS Description = [from T1] *"), "sent");
     ASSERT_EQ(second.send("*NEWS Description = [from T2] *"), "sent");
-    QTRY_COMPARE_WITH_TIMEOUT(status(1), QString("from T2"), 10000);
+    WAIT_EQ(status(1), QString("from T2"), 10000);
     QTest::qWait(700);  // two more passes of the event loop
     EXPECT_EQ(status(0), "T1 Connected");
 }
@@ -96,7 +96,7 @@ TEST_F(TerminalLink, OnlyTheSelectedTerminalIsListenedTo) {
 TEST_F(TerminalLink, CommandsFromTheWindowArriveByteForByte) {
     Peer terminal;
     ASSERT_EQ(terminal.connectTo(ports[0]), "connected");
-    QTRY_COMPARE_WITH_TIMEOUT(status(0), QString("T1 Connected"), 10000);
+    WAIT_EQ(status(0), QString("T1 Connected"), 10000);
 
     QTest::mouseClick(findControl<QPushButton>(window.get(), ids::kNextNews), Qt::LeftButton);
     EXPECT_EQ(terminal.receive(), std::string("*GET_NEWS *\0", 12));
@@ -108,7 +108,7 @@ TEST_F(TerminalLink, CommandsFromTheWindowArriveByteForByte) {
                             "Property = [0000000000001102005000010010006] Engine = [-1] Profit = [5] *"),
               "sent");
     auto* list = window->page(0)->sessionList();
-    QTRY_COMPARE_WITH_TIMEOUT(list->rowCount(), 1, 10000);
+    WAIT_EQ(list->rowCount(), 1, 10000);
     list->selectRow(0);
     window->page(0)->runMenuCommand(ids::kMenuEnd);
     EXPECT_EQ(terminal.receive(), std::string("*EXITSESSION 7 = [-1] *") + '\0');
@@ -117,7 +117,7 @@ TEST_F(TerminalLink, CommandsFromTheWindowArriveByteForByte) {
 TEST_F(TerminalLink, ClosingTheWindowClosesTheTerminalConnections) {
     Peer terminal;
     ASSERT_EQ(terminal.connectTo(ports[0]), "connected");
-    QTRY_COMPARE_WITH_TIMEOUT(status(0), QString("T1 Connected"), 10000);
+    WAIT_EQ(status(0), QString("T1 Connected"), 10000);
     window->close();
     EXPECT_EQ(status(0), "Not Connected");
     EXPECT_EQ(terminal.receive(), "eof");
@@ -141,7 +141,7 @@ TEST(TerminalLinkPorts, EntriesSharingAPortBindToTheEarlierOne) {
     EXPECT_FALSE(link->listeningPort(1).has_value()) << "the port is taken by the first entry";
     Peer terminal;
     ASSERT_EQ(terminal.connectTo(port), "connected");
-    QTRY_COMPARE_WITH_TIMEOUT(window.page(0)->statusLine()->text(), QString("A Connected"), 10000);
+    WAIT_EQ(window.page(0)->statusLine()->text(), QString("A Connected"), 10000);
     EXPECT_EQ(window.page(1)->statusLine()->text(), "");
 }
 
@@ -215,13 +215,13 @@ TEST(NewsDownload, TheTerminalsDownloadRequestFetchesTheFileIntoItsFolder) {
 
     Peer peer;
     ASSERT_EQ(peer.connectTo(port), "connected");
-    QTRY_COMPARE_WITH_TIMEOUT(window.page(0)->statusLine()->text(), QString("T1 Connected"), 10000);
+    WAIT_EQ(window.page(0)->statusLine()->text(), QString("T1 Connected"), 10000);
     window.model().page(0).info.terminalPath = terminal.path().toStdString();
     ASSERT_EQ(peer.send("*DOWNLOAD file = [today.txt] *"), "sent");
     const QString written = terminal.filePath("experts/files/today.txt");
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(written), 10000);
+    WAIT_TRUE(QFile::exists(written), 10000);
     // Written in text mode: every line feed as carriage return and line feed.
-    QTRY_COMPARE_WITH_TIMEOUT(readAll(written), QByteArray("ECB 13:45\r\nNFP 14:30\r\n"), 5000);
+    WAIT_EQ(readAll(written), QByteArray("ECB 13:45\r\nNFP 14:30\r\n"), 5000);
     EXPECT_EQ(window.model().page(0).newsFile, "today.txt");
 }
 
