@@ -38,7 +38,9 @@ struct ConnectionCodec {
             line->clear();
         raw = nullptr;
         rawUser = nullptr;
-        syncResult.reset();
+        // A receive that waits keeps the message it got before the connection closed.
+        if (!syncWanted)
+            syncResult.reset();
         backlog.clear();
     }
 };

@@ -290,9 +290,8 @@ struct ContextInternals {
             if (c.transport_->runPass(0) < 0)
                 break;
         }
+        // A reply that came before the server closed the connection (as after QUIT) is still the answer.
         codec.syncWanted = false;
-        if (connection.closed_)
-            return nullptr;
         return std::move(codec.syncResult);
     }
 
@@ -691,8 +690,10 @@ MessagePtr MessagingContext::receive(Connection& connection) {
             break;
     }
     codec.syncWanted = false;
-    if (connection.closed_)
+    if (connection.closed_) {
+        codec.syncResult.reset();
         return nullptr;
+    }
     transport_->setBlocking(link, false);
     return std::move(codec.syncResult);
 }
