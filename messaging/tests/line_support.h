@@ -85,6 +85,8 @@ class LineClientTest : public TraceDir {
         r.value = textOf(*m, "Value");
         r.par = textOf(*m, "Par");
         r.reply = textOf(*m, "Reply");
+        if (m->type().name() == "Stream")  // the data of an FTP data connection
+            r.reply = std::string(meridan::messaging::getBufferView(*m, "Buffer", 1)->bytes());
         r.code = numberOf(*m, "Code");
         if (m->type().findField("Error") != nullptr)
             r.code = numberOf(*m, "Error");

@@ -217,6 +217,47 @@ TEST_F(Transport, WriteThatMeetsAFullSocketBufferCompletesOnceThePeerReads) {
     ::close(listening);
 }
 
+// A writer that met a full socket learns when its output has gone, to write the next piece then.
+TEST_F(Transport, DrainHookRunsOnceHeldBackOutputHasGone) {
+    std::uint16_t port = 0;
+    const int listening = listenPlain(port);
+    MessagingContext context;
+    ASSERT_EQ(context.initialize(false), 1);
+    Connection* c = context.connect("127.0.0.1", port, 6, true);
+    ASSERT_NE(c, nullptr);
+    const int peer = ::accept(listening, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    const std::string piece(1 << 20, 'd');
+    std::size_t written = 0;
+    while (!context.transport()->writePending() && written < (std::size_t{256} << 20)) {
+        MessagePtr m = createMessage(*c, "TCP", "Stream");
+        setBuffer(*m, "Buffer", 1, BufferValue(piece, 'B'));
+        context.queueMessage(*c, std::move(m));
+        context.poll(1000);
+        written += piece.size();
+    }
+    ASSERT_TRUE(context.transport()->writePending()) << "the peer reads nothing, so the socket buffer fills";
+    int drained = 0;
+    c->link()->setDrainHook([](SocketLink& link, void* user) {
+        EXPECT_EQ(link.output().unread(), 0u);
+        ++*static_cast<int*>(user);
+    }, &drained);
+    std::thread reader([&] {
+        char buffer[65536];
+        for (std::size_t got = 0; got < written;) {
+            const ssize_t n = ::recv(peer, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+    });
+    EXPECT_TRUE(pollUntil(context, [&] { return drained > 0 && c->queuedMessages() == 0; }));
+    ::shutdown(peer, SHUT_RDWR);  // the reader ends even when the writing did not
+    reader.join();
+    ::close(peer);
+    ::close(listening);
+}
+
 // The data listener of a file transfer: only the control connection's peer may connect, and only once.
 TEST_F(Transport, ListenerForOnePeerRefusesOthersAndTakesOneConnection) {
     MessagingContext context;

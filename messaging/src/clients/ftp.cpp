@@ -301,8 +301,19 @@ void LineClient::dataAccepted(SocketLink& link, void* user) {
         codec->rawUser = &t;
     }
     addCloseCallback(data, dataClosed, &t);
-    if (t.kind == Transfer::Kind::Put)
+    if (t.kind == Transfer::Kind::Put && t.ready)
         t.client->pumpUpload(t);
+}
+
+// The server may connect as soon as it has the PORT command; an upload waits until it has announced the
+// transfer, or it would read our bytes before it knows what they are.
+void LineClient::transferReady(int id) {
+    Transfer* t = findTransfer(id);
+    if (t == nullptr || t->done || t->ready)
+        return;
+    t->ready = true;
+    if (t->kind == Transfer::Kind::Put && t->data != nullptr)
+        pumpUpload(*t);
 }
 
 void LineClient::dataBytes(void* user, std::span<const std::uint8_t> bytes) {

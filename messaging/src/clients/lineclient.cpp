@@ -259,6 +259,8 @@ bool LineClient::numericReply(int code, std::string text, bool cut) {
     if (steps_.empty() || !steps_.front().written)
         return deliverOpen(code, text, 0);
     const Step& waiting = steps_.front();
+    if (code / 100 == 1 && waiting.transfer != 0 && waiting.last)
+        transferReady(waiting.transfer);
     if (code / 100 == 1 || (code == 220 && !waiting.greeting))
         return deliverOpen(code, text, waiting.identity);
     return completeStep(code, std::move(text));

@@ -118,6 +118,7 @@ class LineClient {
         std::uint16_t port = 0;
         int listenerSlot = -1;
         Connection* data = nullptr;
+        bool ready = false;      // the server announced the transfer (1xx): an upload may begin
         bool connected = false;  // the data connection came
         bool dataDone = false;   // and ended
         bool replied = false;    // the final reply came, positive
@@ -173,6 +174,7 @@ class LineClient {
     void abandonTransfer(Transfer& transfer);
     Transfer* findTransfer(int id);
     void pruneTransfers();
+    void transferReady(int id);
     void pumpUpload(Transfer& transfer);
     static void userDataAccepted(SocketLink& link, void* user);
     static void dataAccepted(SocketLink& link, void* user);
