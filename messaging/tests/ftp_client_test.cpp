@@ -167,7 +167,9 @@ TEST_F(FtpClient, FailedGetLeavesTheLocalFileAlone) {
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(dir()))
         left.push_back(entry.path().filename().string());
-    EXPECT_EQ(std::count_if(left.begin(), left.end(), [](const std::string& n) { return n.find(".part") != std::string::npos; }), 0);
+    EXPECT_EQ(std::count_if(left.begin(), left.end(),
+                            [](const std::string& n) { return n.find(".part") != std::string::npos; }),
+              0);
 
     EXPECT_EQ(get("notes.txt", dir() / "no such folder" / "notes.txt"), -1);
     EXPECT_EQ(get("notes.txt\r\nDELE notes.txt", dir() / "x"), -1);

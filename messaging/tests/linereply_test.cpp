@@ -52,14 +52,14 @@ TEST_P(LineSplitting, GivesTheSameLinesHoweverTheBytesAreCut) {
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, LineSplitting,
-    testing::Values(SplitCase{"crlf_and_bare_lf", "220 ready\r\n250 ok\n\r\n", {"220 ready", "250 ok", ""}},
-                    SplitCase{"unfinished_line_waits", "+OK 1 2\r\n+OK part", {"+OK 1 2"}},
-                    SplitCase{"cr_inside_a_line_stays", "a\rb\r\n", {"a\rb"}},
-                    SplitCase{"longest_line", std::string(kMaxReplyLine, 'x') + "\r\n",
-                              {std::string(kMaxReplyLine, 'x')}},
-                    SplitCase{"one_byte_too_long", "ok\n" + std::string(kMaxReplyLine + 1, 'x') + "\r\n",
-                              {"ok", "!"}},
-                    SplitCase{"too_long_without_end", std::string(kMaxReplyLine + 2, 'x'), {"!"}}),
+    testing::Values(
+        SplitCase{"crlf_and_bare_lf", "220 ready\r\n250 ok\n\r\n", {"220 ready", "250 ok", ""}},
+        SplitCase{"unfinished_line_waits", "+OK 1 2\r\n+OK part", {"+OK 1 2"}},
+        SplitCase{"cr_inside_a_line_stays", "a\rb\r\n", {"a\rb"}},
+        SplitCase{
+            "longest_line", std::string(kMaxReplyLine, 'x') + "\r\n", {std::string(kMaxReplyLine, 'x')}},
+        SplitCase{"one_byte_too_long", "ok\n" + std::string(kMaxReplyLine + 1, 'x') + "\r\n", {"ok", "!"}},
+        SplitCase{"too_long_without_end", std::string(kMaxReplyLine + 2, 'x'), {"!"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 struct ReplyCase {
@@ -83,14 +83,16 @@ TEST_P(NumericReplies, GatherTheLinesOfEachReply) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, NumericReplies,
-    testing::Values(
-        ReplyCase{"single_lines", {"220 ready", "250 ok"}, {{220, "220 ready"}, {250, "250 ok"}}},
-        ReplyCase{"several_lines", {"250-host", "250-SIZE 100", "250 HELP"}, {{250, "250-host\r\n250-SIZE 100\r\n250 HELP"}}},
-        ReplyCase{"inner_lines_without_code",
-                  {"211-Features:", " MDTM", "211 End"},
-                  {{211, "211-Features:\r\n MDTM\r\n211 End"}}},
-        ReplyCase{"other_code_inside", {"226-a", "150 b", "226"}, {{226, "226-a\r\n150 b\r\n226"}}},
-        ReplyCase{"not_numeric", {"hello", "25"}, {{0, "hello"}, {0, "25"}}}),
+    testing::Values(ReplyCase{"single_lines", {"220 ready", "250 ok"}, {{220, "220 ready"}, {250, "250 ok"}}},
+                    ReplyCase{"several_lines",
+                              {"250-host", "250-SIZE 100", "250 HELP"},
+                              {{250, "250-host\r\n250-SIZE 100\r\n250 HELP"}}},
+                    ReplyCase{"inner_lines_without_code",
+                              {"211-Features:", " MDTM", "211 End"},
+                              {{211, "211-Features:\r\n MDTM\r\n211 End"}}},
+                    ReplyCase{
+                        "other_code_inside", {"226-a", "150 b", "226"}, {{226, "226-a\r\n150 b\r\n226"}}},
+                    ReplyCase{"not_numeric", {"hello", "25"}, {{0, "hello"}, {0, "25"}}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(NumericReplies, KeepTheFirstLinesOfAnOverlongReply) {

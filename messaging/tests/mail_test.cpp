@@ -55,15 +55,21 @@ TEST_P(MailDates, HaveAFourDigitYearAndANumericZone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Dates, MailDates,
-    testing::Values(DateCase{"east", {2024, 2, 5, 1, 14, 3, 9, 60}, "Mon, 05 Feb 2024 14:03:09 +0100"},
-                    DateCase{"west_half_hour", {1999, 12, 31, 5, 23, 59, 59, -330}, "Fri, 31 Dec 1999 23:59:59 -0530"},
-                    DateCase{"utc", {2030, 1, 1, 2, 0, 0, 0, 0}, "Tue, 01 Jan 2030 00:00:00 +0000"}),
+    testing::Values(
+        DateCase{"east", {2024, 2, 5, 1, 14, 3, 9, 60}, "Mon, 05 Feb 2024 14:03:09 +0100"},
+        DateCase{"west_half_hour", {1999, 12, 31, 5, 23, 59, 59, -330}, "Fri, 31 Dec 1999 23:59:59 -0530"},
+        DateCase{"utc", {2030, 1, 1, 2, 0, 0, 0, 0}, "Tue, 01 Jan 2030 00:00:00 +0000"}),
     labelOf<DateCase>);
 
 TEST(Base64Lines, EncodeKnownVectorsInLinesOf76) {
     const std::pair<std::string, std::string> vectors[] = {
-        {"", ""},           {"f", "Zg==\r\n"},         {"fo", "Zm8=\r\n"},        {"foo", "Zm9v\r\n"},
-        {"foob", "Zm9vYg==\r\n"}, {"fooba", "Zm9vYmE=\r\n"}, {"foobar", "Zm9vYmFy\r\n"},
+        {"", ""},
+        {"f", "Zg==\r\n"},
+        {"fo", "Zm8=\r\n"},
+        {"foo", "Zm9v\r\n"},
+        {"foob", "Zm9vYg==\r\n"},
+        {"fooba", "Zm9vYmE=\r\n"},
+        {"foobar", "Zm9vYmFy\r\n"},
     };
     for (const auto& [bytes, encoded] : vectors)
         EXPECT_EQ(base64Lines(bytes), encoded) << bytes;
@@ -93,11 +99,11 @@ TEST_P(DataBlocks, EndEveryLineWithCrLfAndDoubleLeadingDots) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, DataBlocks,
-    testing::Values(DataCase{"empty", "", ".\r\n"},
-                    DataCase{"no_line_end", "a", "a\r\n.\r\n"},
+    testing::Values(DataCase{"empty", "", ".\r\n"}, DataCase{"no_line_end", "a", "a\r\n.\r\n"},
                     DataCase{"crlf_kept", "a\r\nb\r\n", "a\r\nb\r\n.\r\n"},
                     DataCase{"bare_cr_and_lf", "a\nb\rc\n\nd", "a\r\nb\r\nc\r\n\r\nd\r\n.\r\n"},
-                    DataCase{"leading_dots", ".x\n..y\r.\r\nmid.dot", "..x\r\n...y\r\n..\r\nmid.dot\r\n.\r\n"}),
+                    DataCase{"leading_dots", ".x\n..y\r.\r\nmid.dot",
+                             "..x\r\n...y\r\n..\r\nmid.dot\r\n.\r\n"}),
     labelOf<DataCase>);
 
 MailRequest simpleRequest() {
@@ -134,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RefusalCase{"no_from", [](MailRequest& r) { r.from.clear(); }, "no From"},
         RefusalCase{"no_to", [](MailRequest& r) { r.to = " ; "; }, "no To"},
-        RefusalCase{"from_line_break", [](MailRequest& r) { r.from += "\r\nBcc: x@y"; }, "line break in From"},
+        RefusalCase{"from_line_break", [](MailRequest& r) { r.from += "\r\nBcc: x@y"; },
+                    "line break in From"},
         RefusalCase{"to_line_break", [](MailRequest& r) { r.to += "\n"; }, "line break in To"},
         RefusalCase{"cc_line_break", [](MailRequest& r) { r.cc = "a@b\rX: y"; }, "line break in Cc"},
         RefusalCase{"bcc_line_break", [](MailRequest& r) { r.bcc = "a@b\n"; }, "line break in Bcc"},
@@ -149,8 +156,8 @@ TEST(MailComposition, AddressesEveryRecipientButShowsNoBcc) {
     ASSERT_TRUE(composition.mail) << composition.refusal;
     const ComposedMail& mail = *composition.mail;
     EXPECT_EQ(mail.sender, "anna@example.org");
-    EXPECT_EQ(mail.recipients, (std::vector<std::string>{"bob@example.net", "j@example.com", "carl@example.org",
-                                                         "secret@example.org"}));
+    EXPECT_EQ(mail.recipients, (std::vector<std::string>{"bob@example.net", "j@example.com",
+                                                         "carl@example.org", "secret@example.org"}));
     EXPECT_EQ(mail.text.find("secret"), std::string::npos);
     const std::size_t headerEnd = mail.text.find("\r\n\r\n");
     ASSERT_NE(headerEnd, std::string::npos);
@@ -164,7 +171,8 @@ TEST(MailComposition, AddressesEveryRecipientButShowsNoBcc) {
 // What the composer writes, its reader reads back: a Subject outside ASCII in several encoded words, the
 // address lists, and attachment names that need quoting or the extended form.
 TEST(MailComposition, IsReadBackWhole) {
-    const std::string subjects[] = {"Quarterly report", "Grüße aus Köln – Überblick über die Zahlen des Jahres €"};
+    const std::string subjects[] = {"Quarterly report",
+                                    "Grüße aus Köln – Überblick über die Zahlen des Jahres €"};
     const std::string attachments[] = {"dir/report \"Q1\" final.bin", "/tmp/Übersicht 2024.txt"};
     for (const std::string& subject : subjects) {
         for (const std::string& path : attachments) {

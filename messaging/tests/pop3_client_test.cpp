@@ -40,24 +40,35 @@ class Pop3Client : public LineClientTest {
         for (const auto& entry : fs::recursive_directory_iterator(maildir))
             fs::permissions(entry.path(), fs::perms::all, fs::perm_options::add);
         fs::permissions(maildir, fs::perms::all, fs::perm_options::add);
-        ASSERT_TRUE(meridan::testsupport::writeFile(dir() / "passwd", std::string(kUser) + ":{PLAIN}" + kPassword +
-                                                                          "::::::\n"));
+        ASSERT_TRUE(meridan::testsupport::writeFile(
+            dir() / "passwd", std::string(kUser) + ":{PLAIN}" + kPassword + "::::::\n"));
         const std::string d = dir().string();
-        const std::string config = "base_dir = " + d + "/run\n"
-                                   "state_dir = " + d + "/state\n"
-                                   "log_path = " + d + "/dovecot.log\n"
-                                   "protocols = pop3\n"
-                                   "listen = 127.0.0.1\n"
-                                   "ssl = no\n"
-                                   "disable_plaintext_auth = no\n"
-                                   "auth_mechanisms = plain\n"
-                                   "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u " +
-                                   d + "/passwd\n}\n"
-                                   "userdb {\n  driver = static\n  args = uid=nobody gid=nogroup home=" + d +
-                                   "/home\n}\n"
-                                   "mail_location = maildir:" + d + "/mail\n"
-                                   "service pop3-login {\n  inet_listener pop3 {\n    address = 127.0.0.1\n"
-                                   "    port = " + std::to_string(port) + "\n  }\n}\n";
+        const std::string config =
+            "base_dir = " + d +
+            "/run\n"
+            "state_dir = " +
+            d +
+            "/state\n"
+            "log_path = " +
+            d +
+            "/dovecot.log\n"
+            "protocols = pop3\n"
+            "listen = 127.0.0.1\n"
+            "ssl = no\n"
+            "disable_plaintext_auth = no\n"
+            "auth_mechanisms = plain\n"
+            "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u " +
+            d +
+            "/passwd\n}\n"
+            "userdb {\n  driver = static\n  args = uid=nobody gid=nogroup home=" +
+            d +
+            "/home\n}\n"
+            "mail_location = maildir:" +
+            d +
+            "/mail\n"
+            "service pop3-login {\n  inet_listener pop3 {\n    address = 127.0.0.1\n"
+            "    port = " +
+            std::to_string(port) + "\n  }\n}\n";
         ASSERT_TRUE(meridan::testsupport::writeFile(dir() / "dovecot.conf", config));
         startServer({"/usr/sbin/dovecot", "-F", "-c", (dir() / "dovecot.conf").string()});
     }
@@ -175,7 +186,8 @@ TEST_F(Pop3Client, KeepsTheFirstEntriesAndCountsAll) {
     mails.push_back(mailText("To: " + to + "\r\nSubject: many\r\n", "x\r\n"));
     std::int64_t total = static_cast<std::int64_t>(mails.front().size());
     for (int i = 2; i <= 70; ++i) {
-        mails.push_back(mailText("Subject: mail " + std::to_string(i) + "\r\n", std::string(i, 'b') + "\r\n"));
+        mails.push_back(
+            mailText("Subject: mail " + std::to_string(i) + "\r\n", std::string(i, 'b') + "\r\n"));
         total += static_cast<std::int64_t>(mails.back().size());
     }
     startDovecot(mails);
@@ -194,7 +206,8 @@ TEST_F(Pop3Client, KeepsTheFirstEntriesAndCountsAll) {
     EXPECT_EQ(numberOf(*mail, "Code"), 0);
     EXPECT_EQ(textOf(*mail, "To", 1), "user1@example.org");
     EXPECT_EQ(textOf(*mail, "To", 200), "user200@example.org");
-    EXPECT_EQ(newReports(), (std::vector<std::string>{"    TEDAG078  (LIST: 70) $", "    TEDAG078  (To: 250) $"}));
+    EXPECT_EQ(newReports(),
+              (std::vector<std::string>{"    TEDAG078  (LIST: 70) $", "    TEDAG078  (To: 250) $"}));
 }
 
 // A mail beyond the value area is read to its end and reported; the session goes on.

@@ -83,11 +83,12 @@ TEST_F(SmtpClient, MailArrivesWholeAndParsesCleanly) {
     ASSERT_NE(c, nullptr);
     MessagePtr send = sendMessage(*c, mail);
     EXPECT_GE(context.send(*c, *send), 0);
-    ASSERT_TRUE(pollUntil(context, [&] { return c->isClosed(); })) << "the server ends the dialogue after QUIT";
+    ASSERT_TRUE(pollUntil(context, [&] { return c->isClosed(); }))
+        << "the server ends the dialogue after QUIT";
 
     EXPECT_EQ(dialogue(), (std::vector<std::string>{"OPEN 220", "HELO 250", "MAIL From: 250", "RCPT TO: 250",
-                                                    "RCPT TO: 250", "RCPT TO: 250", "RCPT TO: 250", "DATA 354",
-                                                    ". 250", "QUIT 221"}));
+                                                    "RCPT TO: 250", "RCPT TO: 250", "RCPT TO: 250",
+                                                    "DATA 354", ". 250", "QUIT 221"}));
     for (std::size_t i = 1; i < seen.size(); ++i)
         EXPECT_EQ(seen[i].identity, 7) << seen[i].value;
     EXPECT_EQ(seen[3].par, "<bob@example.net>");
@@ -142,20 +143,20 @@ TEST_P(SmtpRefusals, EndTheDialogueWithoutData) {
     EXPECT_EQ(newReports(), std::vector<std::string>{GetParam().report});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, SmtpRefusals,
-    testing::Values(RefusalCase{"recipient",
-                                "anna@example.org",
-                                "good@example.net, <odd@example.net>>",
-                                {"OPEN 220", "HELO 250", "MAIL From: 250", "RCPT TO: 250", "RCPT TO: 501",
-                                 "RSET 250", "QUIT 221"},
-                                "    TEDAG073  (RCPT TO:) $"},
-                    RefusalCase{"sender",
-                                "<anna@example.org>>",
-                                "good@example.net",
-                                {"OPEN 220", "HELO 250", "MAIL From: 501", "RSET 250", "QUIT 221"},
-                                "    TEDAG073  (MAIL From:) $"}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Paths, SmtpRefusals,
+                         testing::Values(RefusalCase{"recipient",
+                                                     "anna@example.org",
+                                                     "good@example.net, <odd@example.net>>",
+                                                     {"OPEN 220", "HELO 250", "MAIL From: 250",
+                                                      "RCPT TO: 250", "RCPT TO: 501", "RSET 250", "QUIT 221"},
+                                                     "    TEDAG073  (RCPT TO:) $"},
+                                         RefusalCase{"sender",
+                                                     "<anna@example.org>>",
+                                                     "good@example.net",
+                                                     {"OPEN 220", "HELO 250", "MAIL From: 501", "RSET 250",
+                                                      "QUIT 221"},
+                                                     "    TEDAG073  (MAIL From:) $"}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(SmtpClient, RefusesWhatItCannotSendAndWritesNothingOfIt) {
     Connection* c = open(25);
@@ -171,10 +172,11 @@ TEST_F(SmtpClient, RefusesWhatItCannotSendAndWritesNothingOfIt) {
     EXPECT_EQ(context.send(*c, *sendMessage(*c, nobody)), -1);
     EXPECT_EQ(command(*c, "NOOP\r\nRSET"), -1);
     EXPECT_EQ(command(*c, "VRFY", "x\nQUIT"), -1);
-    EXPECT_EQ(newReports(), (std::vector<std::string>{
-                                "    TEDAG072  (line break in Subject) $",
-                                "    TEDAG072  (attachment cannot be read: " + (dir() / "no such file").string() + ") $",
-                                "    TEDAG072  (no To) $", "    TEDAG070  (Value) $", "    TEDAG070  (Par) $"}));
+    EXPECT_EQ(newReports(),
+              (std::vector<std::string>{
+                  "    TEDAG072  (line break in Subject) $",
+                  "    TEDAG072  (attachment cannot be read: " + (dir() / "no such file").string() + ") $",
+                  "    TEDAG072  (no To) $", "    TEDAG070  (Value) $", "    TEDAG070  (Par) $"}));
 
     EXPECT_GE(command(*c, "QUIT"), 0);
     ASSERT_TRUE(pollUntil(context, [&] { return c->isClosed(); }));

@@ -238,10 +238,12 @@ TEST_F(Transport, DrainHookRunsOnceHeldBackOutputHasGone) {
     }
     ASSERT_TRUE(context.transport()->writePending()) << "the peer reads nothing, so the socket buffer fills";
     int drained = 0;
-    c->link()->setDrainHook([](SocketLink& link, void* user) {
-        EXPECT_EQ(link.output().unread(), 0u);
-        ++*static_cast<int*>(user);
-    }, &drained);
+    c->link()->setDrainHook(
+        [](SocketLink& link, void* user) {
+            EXPECT_EQ(link.output().unread(), 0u);
+            ++*static_cast<int*>(user);
+        },
+        &drained);
     std::thread reader([&] {
         char buffer[65536];
         for (std::size_t got = 0; got < written;) {

@@ -172,8 +172,8 @@ int LineClient::submitCommand(const Message& message) {
     }
     const auto identity = static_cast<std::int32_t>(getNumber(message, "Identity", 1).value_or(0));
     const bool awaits = !value.empty();
-    Step& step =
-        addStep(commandLine(value, par), awaits ? replyMessage(replyType, identity, value, par) : nullptr, expect);
+    Step& step = addStep(commandLine(value, par),
+                         awaits ? replyMessage(replyType, identity, value, par) : nullptr, expect);
     step.identity = identity;
     step.value = value;
     step.awaits = awaits;

@@ -164,8 +164,8 @@ class LineClient {
 
     // FTP (ftp.cpp).
     bool rewritePort(std::string& par);
-    int openDataListener(std::uint16_t wanted, ListenOptions::AcceptHook hook, void* user, std::string& address,
-                         std::uint16_t& port);
+    int openDataListener(std::uint16_t wanted, ListenOptions::AcceptHook hook, void* user,
+                         std::string& address, std::uint16_t& port);
     bool transferStepDone(const Step& step, int code, const std::string& text);
     bool failTransfer(Transfer& transfer, int error, const std::string& text);
     bool checkTransfer(Transfer& transfer);

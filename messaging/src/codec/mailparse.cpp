@@ -209,7 +209,8 @@ std::optional<std::string> parameter(std::string_view value, std::string_view na
             i = value.find(';', at);
         } else {
             i = value.find(';', equals);
-            text = std::string(trim(value.substr(equals + 1, i == std::string_view::npos ? i : i - equals - 1)));
+            text =
+                std::string(trim(value.substr(equals + 1, i == std::string_view::npos ? i : i - equals - 1)));
         }
         if (key == name)
             return decodeHeaderText(text);
@@ -219,7 +220,8 @@ std::optional<std::string> parameter(std::string_view value, std::string_view na
     return std::nullopt;
 }
 
-void collectAttachments(const Header& header, std::string_view body, int depth, std::vector<std::string>& names) {
+void collectAttachments(const Header& header, std::string_view body, int depth,
+                        std::vector<std::string>& names) {
     const std::string* type = find(header, "content-type");
     const std::string* disposition = find(header, "content-disposition");
     std::optional<std::string> name;

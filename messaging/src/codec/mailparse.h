@@ -10,7 +10,7 @@ namespace meridan::messaging {
 struct RetrievedMail {
     std::string date;
     std::string from;
-    std::string subject;  // encoded words decoded (UTF-8)
+    std::string subject;                   // encoded words decoded (UTF-8)
     std::vector<std::string> to, cc, bcc;  // each address as written: "Name <box@host>" or "box@host"
     std::string body;                      // everything after the header block, as received
     std::vector<std::string> attachments;  // file names of the parts with one, in order

@@ -188,8 +188,8 @@ std::string formatMailDate(const MailDate& date) {
     const int offset = std::abs(date.utcOffsetMinutes);
     char text[64];
     std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d %c%02d%02d",
-                  kDays[static_cast<std::size_t>(date.weekDay % 7)],
-                  date.day, kMonths[static_cast<std::size_t>((date.month + 11) % 12)], date.year, date.hour,
+                  kDays[static_cast<std::size_t>(date.weekDay % 7)], date.day,
+                  kMonths[static_cast<std::size_t>((date.month + 11) % 12)], date.year, date.hour,
                   date.minute, date.second, date.utcOffsetMinutes < 0 ? '-' : '+', offset / 60, offset % 60);
     return text;
 }

@@ -49,7 +49,7 @@ struct MailRequest {
     std::string bcc;
     std::string subject;
     std::string object;
-    std::string attachmentPath;                // empty: no attachment
+    std::string attachmentPath;                 // empty: no attachment
     std::optional<std::string> attachmentData;  // its bytes, read by the caller
 };
 
