@@ -295,7 +295,6 @@ void LineClient::dataAccepted(SocketLink& link, void* user) {
         return;
     }
     t.data = data;
-    t.connected = true;
     if (ConnectionCodec* codec = codecOf(*data)) {
         codec->raw = dataBytes;
         codec->rawUser = &t;

@@ -118,12 +118,11 @@ class LineClient {
         std::uint16_t port = 0;
         int listenerSlot = -1;
         Connection* data = nullptr;
-        bool ready = false;      // the server announced the transfer (1xx): an upload may begin
-        bool connected = false;  // the data connection came
-        bool dataDone = false;   // and ended
-        bool replied = false;    // the final reply came, positive
-        bool done = false;       // answered; nothing refers to it any more
-        int error = 0;           // 0, the code of a refusing reply, or -1
+        bool ready = false;     // the server announced the transfer (1xx): an upload may begin
+        bool dataDone = false;  // the data connection came and ended
+        bool replied = false;   // the final reply came, positive
+        bool done = false;      // answered; nothing refers to it any more
+        int error = 0;          // 0, the code of a refusing reply, or -1
         std::string replyText;
         std::unique_ptr<std::FILE, FileCloser> file;  // get: the temporary file; put: the source
         std::string temporary;
