@@ -1,11 +1,15 @@
 #include "codec/linereply.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "messaging/context.h"
 #include "peer_support.h"
+#include "test_support.h"
 
 namespace {
 
@@ -134,6 +138,27 @@ TEST(Pop3Lines, UnstuffDataAndReadNumbers) {
     EXPECT_FALSE(numberPair("-ERR"));
     EXPECT_TRUE(isPop3Ok("+OK Dovecot ready."));
     EXPECT_FALSE(isPop3Ok("-ERR no"));
+}
+
+class ReplyStream : public messaging_test::TraceDir {};
+
+// A peer that is not speaking the protocol: a line beyond the bound ends the connection instead of growing.
+TEST_F(ReplyStream, OverlongLineClosesTheConnection) {
+    std::uint16_t port = 0;
+    const int listening = messaging_test::listenPlain(port);
+    MessagingContext context;
+    ASSERT_EQ(context.initialize(false), 1);
+    Connection* c = context.connect("127.0.0.1", port, 25, true);
+    ASSERT_NE(c, nullptr);
+    const int peer = ::accept(listening, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    const std::string line = "220 " + std::string(kMaxReplyLine, 'x') + "\r\n";
+    ASSERT_TRUE(messaging_test::sendAll(peer, line.data(), line.size()));
+    EXPECT_EQ(context.receive(*c), nullptr);
+    EXPECT_TRUE(c->isClosed());
+    EXPECT_EQ(newReports(), std::vector<std::string>{"    TEDAG071  (4096) $"});
+    ::close(peer);
+    ::close(listening);
 }
 
 }  // namespace
