@@ -316,8 +316,8 @@ TEST_F(Frames, NumbersAreReversedWhenTheOrderFlagsDiffer) {
 }
 
 TEST_F(Frames, CharacterTablesTranslateTextOnly) {
-    CodeTable upper{};
-    CodeTable lower{};
+    ByteMap upper{};
+    ByteMap lower{};
     for (int i = 0; i < 256; ++i) {
         upper[i] = static_cast<std::uint8_t>((i >= 'a' && i <= 'z') ? i - 32 : i);
         lower[i] = static_cast<std::uint8_t>((i >= 'A' && i <= 'Z') ? i + 32 : i);
