@@ -20,6 +20,7 @@
 
 namespace meridan::messaging {
 
+// CONNECTED / DISCONNECTED callbacks and close callbacks: (connection, the value given at registration).
 using ConnectionCallback = void (*)(Connection* connection, void* user);
 
 // Include depth: the file given to initialize counts as the first.
@@ -97,7 +98,8 @@ class Definitions {
     const SystemRecord* findSystem(std::string_view name) const;
     const ServerRecord* findServer(std::string_view name) const;
 
-    // For hosts that configure applications without a file. Returns the stored record.
+    // For hosts that configure applications without a file. An application without a root serves the
+    // working directory of this moment. Returns the stored record.
     Application* addApplication(Application application);
     void addSystem(SystemRecord system) { systems_.push_back(std::move(system)); }
     void addServer(ServerRecord server) { servers_.push_back(std::move(server)); }

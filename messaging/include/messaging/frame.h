@@ -121,6 +121,7 @@ class FrameDecoder {
     void clear();
 
     void setConverter(const DataConverter& converter) { converter_ = &converter; }
+    const Options& options() const { return options_; }
     void setOptions(Options options) { options_ = std::move(options); }
 
   private:

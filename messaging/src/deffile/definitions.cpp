@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <filesystem>
 
 #include "messaging/definitions.h"
 
@@ -98,6 +99,10 @@ const ServerRecord* Definitions::findServer(std::string_view name) const {
 }
 
 Application* Definitions::addApplication(Application application) {
+    if (application.root.empty()) {
+        std::error_code failure;
+        application.root = std::filesystem::current_path(failure).string();
+    }
     applications_.push_back(std::make_unique<Application>(std::move(application)));
     return applications_.back().get();
 }
