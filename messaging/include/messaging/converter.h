@@ -71,8 +71,7 @@ class DataConverter {
     }
 
   private:
-    static void copyThrough(const ByteMap* table, std::uint8_t* dst, const std::uint8_t* src,
-                            std::size_t n) {
+    static void copyThrough(const ByteMap* table, std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
         if (n == 0)
             return;
         if (table == nullptr) {

@@ -151,11 +151,31 @@ class Reader {
     const std::string& file() const { return file_; }
     int line() const { return line_; }
 
+    // After a failure: a record whose block was still open is left out, rather than kept half declared.
+    void dropUnfinished() {
+        switch (block_) {
+            case Block::Class:
+            case Block::Type:
+                set_.classes.pop_back();
+                break;
+            case Block::Table:
+                set_.tables.pop_back();
+                break;
+            case Block::Application:
+                set_.applications.pop_back();
+                break;
+            case Block::None:
+                break;
+        }
+    }
+
   private:
     enum class Block { None, Class, Type, Table, Application };
 
     void readLines(std::string_view bytes) {
-        Block block = Block::None;
+        const Block outer = block_;  // an include only appears outside blocks
+        Block& block = block_;
+        block = Block::None;
         while (!bytes.empty()) {
             const std::size_t end = bytes.find('\n');
             std::string_view line = bytes.substr(0, end);
@@ -169,6 +189,7 @@ class Reader {
         }
         if (block != Block::None)
             syntax();  // a block left open at the end of its file
+        block = outer;
     }
 
     Block statement(Block block, const std::vector<Token>& tokens) {
@@ -348,6 +369,7 @@ class Reader {
     int line_ = 0;
     int depth_ = 0;
     int filesRead_ = 0;
+    Block block_ = Block::None;
 };
 
 }  // namespace
@@ -358,11 +380,13 @@ DefinitionResult parseDefinitions(const std::string& path, const DefinitionSourc
     try {
         reader.readFile(path);
     } catch (const Stop& stop) {
+        reader.dropUnfinished();
         // A file that cannot be opened at all is named with line 0 as the file being read.
         const bool topFile = reader.file().empty();
         result.failure =
             DefinitionFailure{stop.error, topFile ? path : reader.file(), reader.line(), stop.path};
     } catch (const std::bad_alloc&) {
+        reader.dropUnfinished();
         result.failure = DefinitionFailure{DefinitionError::OutOfMemory, reader.file(), reader.line(), {}};
     }
     return result;

@@ -194,7 +194,8 @@ void queueDirReply(const Request& request, int error) {
 }
 
 std::int32_t clampedSize(std::uintmax_t size) {
-    return static_cast<std::int32_t>(std::min<std::uintmax_t>(size, std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::int32_t>(
+        std::min<std::uintmax_t>(size, std::numeric_limits<std::int32_t>::max()));
 }
 
 }  // namespace
@@ -327,8 +328,8 @@ void onDir(Message* message, Connection* connection, void*) {
     for (const Match& match : expansion.matches) {
         if (!match.inside)
             continue;
-        const std::string line = match.name + " " + (match.directory ? "<Dir>" : "") + " " +
-                                 std::to_string(match.size) + "\r\n";
+        const std::string line =
+            match.name + " " + (match.directory ? "<Dir>" : "") + " " + std::to_string(match.size) + "\r\n";
         if (!pieces.back().empty() && pieces.back().size() + line.size() > kMaxListingText)
             pieces.emplace_back();
         pieces.back() += line;

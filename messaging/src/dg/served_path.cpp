@@ -15,7 +15,8 @@ bool isSeparator(char c) {
 bool isAbsolute(std::string_view name) {
     if (!name.empty() && (name[0] == '/' || name[0] == '\\'))
         return true;
-    const bool letter = name.size() >= 2 && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+    const bool letter =
+        name.size() >= 2 && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
     return letter && name[1] == ':';
 }
 

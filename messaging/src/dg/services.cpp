@@ -61,8 +61,8 @@ FileDestination destinationFor(Connection& connection) {
         const Application* application = c->application();
         if (application == nullptr)
             return {};
-        const detail::ServedPath path =
-            detail::resolveServed(application->root, ConnectionAccess::session(*c).directory, file.destination());
+        const detail::ServedPath path = detail::resolveServed(
+            application->root, ConnectionAccess::session(*c).directory, file.destination());
         if (path.error != 0)
             return {{}, path.error};
         if (path.parts.empty())
@@ -214,7 +214,8 @@ bool registerServices(MessagingContext& context) {
     bool ok = true;
     for (const Entry& e : received)
         ok = context.addTypeHandler("DG", e.type, ON_RECEIVE, e.fn, nullptr) >= 0 && ok;
-    ok = context.addTypeHandler("DG", "SendClassConnection", ON_SEND, onSendClassConnectionSent, nullptr) >= 0 &&
+    ok = context.addTypeHandler("DG", "SendClassConnection", ON_SEND, onSendClassConnectionSent, nullptr) >=
+             0 &&
          ok;
     return ok;
 }
