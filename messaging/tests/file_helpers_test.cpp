@@ -116,14 +116,15 @@ TEST_P(PathRules, JoinSplitAndTheRemoteForm) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, PathRules,
-    testing::Values(PathCase{"plain", "dir", "a.txt", "dir/a.txt", "a txt dir:."},
-                    PathCase{"ends_with_slash", "dir/", "a.txt", "dir/a.txt", "a txt dir:."},
-                    PathCase{"ends_with_backslash", "C:\\data\\", "a.txt", "C:\\data\\a.txt", "a txt C:\\data\\:."},
-                    PathCase{"ends_with_angle", "disk>", "a.txt", "disk>a.txt", "a txt disk>:."},
-                    PathCase{"no_directory", "", "PAY.DATA", "PAY.DATA", "PAY DATA"},
-                    PathCase{"library_and_file", "/LIB/SUB", "PAY.DATA", "/LIB/SUB/PAY.DATA", "PAY DATA LIB:SUB."},
-                    PathCase{"deeper_folders_as_dots", "/LIB/A/B/", "X.Y", "/LIB/A/B/X.Y", "X Y LIB:A.B."},
-                    PathCase{"name_without_type", "/LIB/SUB", "README", "/LIB/SUB/README", "README  LIB:SUB."}),
+    testing::Values(
+        PathCase{"plain", "dir", "a.txt", "dir/a.txt", "a txt dir:."},
+        PathCase{"ends_with_slash", "dir/", "a.txt", "dir/a.txt", "a txt dir:."},
+        PathCase{"ends_with_backslash", "C:\\data\\", "a.txt", "C:\\data\\a.txt", "a txt C:\\data\\:."},
+        PathCase{"ends_with_angle", "disk>", "a.txt", "disk>a.txt", "a txt disk>:."},
+        PathCase{"no_directory", "", "PAY.DATA", "PAY.DATA", "PAY DATA"},
+        PathCase{"library_and_file", "/LIB/SUB", "PAY.DATA", "/LIB/SUB/PAY.DATA", "PAY DATA LIB:SUB."},
+        PathCase{"deeper_folders_as_dots", "/LIB/A/B/", "X.Y", "/LIB/A/B/X.Y", "X Y LIB:A.B."},
+        PathCase{"name_without_type", "/LIB/SUB", "README", "/LIB/SUB/README", "README  LIB:SUB."}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(SplitPath, CutsAtTheLastSeparatorOfAnyKind) {
@@ -157,7 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
                     WildcardCase{"star_before_literal_star", "*a", "*ba", true},
                     WildcardCase{"case_counts", "*.TXT", "report.txt", false},
                     WildcardCase{"exact", "R_A.cpp", "R_A.cpp", true},
-                    WildcardCase{"long_pattern_of_stars", std::string(200, '*') + "z", std::string(500, 'a'), false}),
+                    WildcardCase{"long_pattern_of_stars", std::string(200, '*') + "z", std::string(500, 'a'),
+                                 false}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
