@@ -24,7 +24,7 @@ struct ControlByte {
     std::uint8_t to;
 };
 
-struct TableSpec {
+struct PagePair {
     const char* name;
     const char* firstSet;
     const char* secondSet;
@@ -35,8 +35,8 @@ struct TableSpec {
 
 // Horizontal tab, carriage return and new line survive into the Windows pages of the Latin tables; the
 // Turkish table keeps EBCDIC's "eight ones" as a space.
-const std::vector<TableSpec>& specs() {
-    static const std::vector<TableSpec> tables = {
+const std::vector<PagePair>& pagePairs() {
+    static const std::vector<PagePair> tables = {
         {"EbcdicFrench-WindowsExtended",
          "297",
          "1004",
@@ -70,25 +70,25 @@ std::uint8_t convertByte(iconv_t cd, std::uint8_t byte) {
     return sizeof out - outLeft == 1 ? static_cast<std::uint8_t>(out[0]) : 0;
 }
 
-bool forwardTable(const TableSpec& spec, std::array<std::uint8_t, 256>& table) {
-    iconv_t cd = iconv_open(spec.toCharset, spec.fromCharset);
+bool forwardTable(const PagePair& pair, std::array<std::uint8_t, 256>& table) {
+    iconv_t cd = iconv_open(pair.toCharset, pair.fromCharset);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
-        std::fprintf(stderr, "gen_code_tables: iconv has no converter from %s to %s\n", spec.fromCharset,
-                     spec.toCharset);
+        std::fprintf(stderr, "gen_code_tables: iconv has no converter from %s to %s\n", pair.fromCharset,
+                     pair.toCharset);
         return false;
     }
     table.fill(0);
     for (int byte = 0x40; byte <= 0xFF; ++byte)
         table[static_cast<std::size_t>(byte)] = convertByte(cd, static_cast<std::uint8_t>(byte));
     iconv_close(cd);
-    for (const ControlByte& c : spec.controls)
+    for (const ControlByte& c : pair.controls)
         table[c.from] = c.to;
     return true;
 }
 
-void writeTable(std::ostream& out, const TableSpec& spec, const std::array<std::uint8_t, 256>& table) {
+void writeTable(std::ostream& out, const PagePair& pair, const std::array<std::uint8_t, 256>& table) {
     static const char* digits = "0123456789ABCDEF";
-    out << "    {\"" << spec.name << "\", \"" << spec.firstSet << "\", \"" << spec.secondSet << "\",\n";
+    out << "    {\"" << pair.name << "\", \"" << pair.firstSet << "\", \"" << pair.secondSet << "\",\n";
     out << "     {{\n";
     for (int row = 0; row < 16; ++row) {
         out << "         \"";
@@ -122,12 +122,12 @@ int main(int argc, char** argv) {
            "    std::array<const char*, 16> rows;\n"
            "};\n\n"
            "inline constexpr std::array<BuiltInRows, "
-        << specs().size() << "> kBuiltInRows = {{\n";
-    for (const TableSpec& spec : specs()) {
+        << pagePairs().size() << "> kBuiltInRows = {{\n";
+    for (const PagePair& pair : pagePairs()) {
         std::array<std::uint8_t, 256> table{};
-        if (!forwardTable(spec, table))
+        if (!forwardTable(pair, table))
             return 1;
-        writeTable(out, spec, table);
+        writeTable(out, pair, table);
     }
     out << "}};\n\n}  // namespace meridan::messaging::detail\n";
 
