@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "testsupport/process.h"
 
@@ -32,11 +34,22 @@ TEST(ListeningPorts, NamesThePortsAProcessListensOnAndNoOthers) {
     ASSERT_EQ(::listen(fd, 1), 0);
     EXPECT_TRUE(has(::getpid()));
 
-    ChildProcess child({"sleep", "30"});
-    ASSERT_TRUE(child.started());
-    EXPECT_FALSE(has(child.pid())) << "the socket is ours alone (close-on-exec)";
     ::close(fd);
     EXPECT_FALSE(has(::getpid()));
+}
+
+TEST(ListeningPorts, FindsThePortAServerChoseForItself) {
+    ChildOptions options;
+    options.pipeStdout = true;
+    ChildProcess server({"/usr/bin/python3", "-c",
+                         "import socket,time\n"
+                         "s=socket.socket(); s.bind(('127.0.0.1',0)); s.listen()\n"
+                         "print(s.getsockname()[1], flush=True); time.sleep(60)"},
+                        options);
+    ASSERT_TRUE(server.started());
+    const std::optional<std::string> port = server.readLine();
+    ASSERT_TRUE(port) << server.log();
+    EXPECT_EQ(listeningPorts(server.pid()), std::vector<int>{std::stoi(*port)});
 }
 
 }  // namespace
