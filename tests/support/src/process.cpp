@@ -15,6 +15,7 @@
 #include <iterator>
 #include <map>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -223,31 +224,64 @@ void ChildProcess::closeInput() {
     input_ = -1;
 }
 
-std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (output_ >= 0) {
-        if (const auto nl = pending_.find('\n'); nl != std::string::npos) {
-            std::string line = pending_.substr(0, nl);
-            pending_.erase(0, nl + 1);
-            return line;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                               std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return std::nullopt;
+bool ChildProcess::fill(std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (output_ < 0 || left.count() <= 0)
+            return false;
         pollfd p{output_, POLLIN, 0};
         const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0)
-            return std::nullopt;
+            return false;
         char buffer[4096];
         const ssize_t n = ::read(output_, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
-            return std::nullopt;
+            return false;
         pending_.append(buffer, static_cast<std::size_t>(n));
+        return true;
     }
-    return std::nullopt;
+}
+
+std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (const auto nl = pending_.find('\n'); nl != std::string::npos) {
+            std::string line = pending_.substr(0, nl);
+            pending_.erase(0, nl + 1);
+            return line;
+        }
+        if (!fill(deadline))
+            return std::nullopt;
+    }
+}
+
+std::string ChildProcess::readAll(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (fill(deadline)) {
+    }
+    return std::exchange(pending_, {});
+}
+
+std::optional<Captured> runCapturing(std::vector<std::string> argv, ChildOptions options,
+                                     std::chrono::milliseconds limit) {
+    options.pipeStdout = true;
+    ChildProcess child(std::move(argv), std::move(options));
+    if (!child.started())
+        return std::nullopt;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    Captured captured;
+    captured.output = child.readAll(limit);
+    const auto status = child.wait(std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero())));
+    if (!status)
+        return std::nullopt;
+    captured.status = *status;
+    return captured;
 }
 
 std::optional<int> runToEnd(std::vector<std::string> argv, ChildOptions options, std::chrono::milliseconds limit) {

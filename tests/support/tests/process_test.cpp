@@ -99,6 +99,10 @@ TEST(ChildProcess, AProgramThatCannotRunEndsWith127) {
     ASSERT_TRUE(child.started());
     EXPECT_EQ(child.wait(20s), 127);
     EXPECT_EQ(runToEnd({"sh", "-c", "exit 4"}), 4);
+    const auto captured = runCapturing({"sh", "-c", "printf 'a\\nb'; echo err >&2; exit 2"});
+    ASSERT_TRUE(captured);
+    EXPECT_EQ(captured->status, 2);
+    EXPECT_EQ(captured->output, "a\nb") << "standard output only, to its very end";
     EXPECT_FALSE(onPath("no-such-program-anywhere"));
     EXPECT_TRUE(onPath("sh"));
 }
