@@ -152,30 +152,12 @@ namespace {
 // A news server: Python's own HTTP server on a loopback port, serving <root>/news/.
 class NewsServer {
   public:
-    NewsServer() : port_(freePort()) {
+    NewsServer()
+        : port_(freePort()),
+          process_({"/usr/bin/python3", "-m", "http.server", std::to_string(port_), "--bind", "127.0.0.1",
+                    "--directory", root_.path().toStdString()}) {
         QDir(root_.path()).mkpath("news");
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start("python3", {"-m", "http.server", QString::number(port_), "--bind", "127.0.0.1",
-                                   "--directory", root_.path()});
-        process_.waitForStarted(10000);
-        // Ready once it accepts.
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(static_cast<std::uint16_t>(port_));
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-            ::close(fd);
-            if (up)
-                return;
-            QTest::qWait(50);
-        }
-    }
-    ~NewsServer() {
-        process_.terminate();
-        if (!process_.waitForFinished(5000))
-            process_.kill();
+        meridan::testsupport::waitForListening(port_);
     }
     int port() const { return port_; }
     void publish(const QString& name, const QByteArray& content) {
@@ -187,7 +169,7 @@ class NewsServer {
   private:
     QTemporaryDir root_;
     int port_;
-    QProcess process_;
+    meridan::testsupport::ChildProcess process_;
 };
 
 QByteArray readAll(const QString& path) {

@@ -51,7 +51,8 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 fs::path newLogFile(const std::string& program) {
     static std::atomic<int> counter{0};
     const std::string base = fs::path(program).filename().string();
-    return logDirectory() / (base + "." + std::to_string(::getpid()) + "." + std::to_string(++counter) + ".log");
+    return logDirectory() /
+           (base + "." + std::to_string(::getpid()) + "." + std::to_string(++counter) + ".log");
 }
 
 // Only async-signal-safe calls between fork and exec: the test process may have threads.
@@ -226,8 +227,8 @@ void ChildProcess::closeInput() {
 
 bool ChildProcess::fill(std::chrono::steady_clock::time_point deadline) {
     for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (output_ < 0 || left.count() <= 0)
             return false;
         pollfd p{output_, POLLIN, 0};
@@ -284,7 +285,8 @@ std::optional<Captured> runCapturing(std::vector<std::string> argv, ChildOptions
     return captured;
 }
 
-std::optional<int> runToEnd(std::vector<std::string> argv, ChildOptions options, std::chrono::milliseconds limit) {
+std::optional<int> runToEnd(std::vector<std::string> argv, ChildOptions options,
+                            std::chrono::milliseconds limit) {
     ChildProcess child(std::move(argv), std::move(options));
     if (!child.started())
         return std::nullopt;
