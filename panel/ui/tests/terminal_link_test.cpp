@@ -89,7 +89,9 @@ TEST_F(TerminalLink, OnlyTheSelectedTerminalIsListenedTo) {
     ASSERT_EQ(first.send("*NEWS Description = [from T1] *"), "sent");
     ASSERT_EQ(second.send("*NEWS Description = [from T2] *"), "sent");
     WAIT_EQ(status(1), QString("from T2"), 10000);
-    QTest::qWait(700);  // two more passes of the event loop
+    // Once a later text of T2 is shown, T1's earlier one has been read (and dropped) too.
+    ASSERT_EQ(second.send("*NEWS Description = [again from T2] *"), "sent");
+    WAIT_EQ(status(1), QString("again from T2"), 10000);
     EXPECT_EQ(status(0), "T1 Connected");
 }
 

@@ -56,8 +56,8 @@ fs::path newLogFile(const std::string& program) {
 }
 
 // Only async-signal-safe calls between fork and exec: the test process may have threads.
-[[noreturn]] void execChild(pid_t parent, int logFd, int stdinFd, int stdoutFd, const char* directory,
-                            const std::vector<int>& keep, char** argv, char** envp) {
+[[noreturn]] void execChild(pid_t parent, int logFd, int stdinFd, int stdoutFd, bool mergeStderr,
+                            const char* directory, const std::vector<int>& keep, char** argv, char** envp) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent)
         ::_exit(127);
@@ -68,7 +68,7 @@ fs::path newLogFile(const std::string& program) {
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::dup2(stdinFd, STDIN_FILENO);
     ::dup2(stdoutFd >= 0 ? stdoutFd : logFd, STDOUT_FILENO);
-    ::dup2(logFd, STDERR_FILENO);
+    ::dup2(mergeStderr ? STDOUT_FILENO : logFd, STDERR_FILENO);
     for (int fd : keep) {
         const int flags = ::fcntl(fd, F_GETFD);
         if (flags >= 0)
@@ -130,7 +130,7 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, ChildOptions options) 
     if (error_.empty()) {
         pid_ = ::fork();
         if (pid_ == 0)
-            execChild(parent, logFd, options.pipeStdin ? in[0] : devNull, out[1],
+            execChild(parent, logFd, options.pipeStdin ? in[0] : devNull, out[1], options.stderrToStdout,
                       directory.empty() ? nullptr : directory.c_str(), options.keepDescriptors, args.data(),
                       envp.data());
         if (pid_ < 0)

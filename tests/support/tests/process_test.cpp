@@ -103,6 +103,10 @@ TEST(ChildProcess, AProgramThatCannotRunEndsWith127) {
     ASSERT_TRUE(captured);
     EXPECT_EQ(captured->status, 2);
     EXPECT_EQ(captured->output, "a\nb") << "standard output only, to its very end";
+    const auto merged =
+        runCapturing({"sh", "-c", "echo out; echo err >&2"}, ChildOptions{.stderrToStdout = true});
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(merged->output, "out\nerr\n");
     EXPECT_FALSE(onPath("no-such-program-anywhere"));
     EXPECT_TRUE(onPath("sh"));
 }

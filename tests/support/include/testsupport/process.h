@@ -27,6 +27,8 @@ struct ChildOptions {
     // Pipes between the test and the child instead of /dev/null (stdin) and the log file (stdout).
     bool pipeStdin = false;
     bool pipeStdout = false;
+    // Standard error goes where standard output goes (with pipeStdout: into the pipe).
+    bool stderrToStdout = false;
     // Descriptors the child keeps under the same number (for example Xvfb's -displayfd pipe).
     std::vector<int> keepDescriptors{};
 };
