@@ -158,18 +158,21 @@ TEST_F(FtpClient, PutGetAndListFilesLargerThanTheSocketBuffers) {
 // A download the server refuses, or one whose local file cannot be made, leaves what is there untouched.
 TEST_F(FtpClient, FailedGetLeavesTheLocalFileAlone) {
     ASSERT_TRUE(writeFile(dir() / "keep.txt", "precious"));
+    auto entries = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = entries();
     EXPECT_GE(get("missing.bin", dir() / "keep.txt"), 0);
     MessagePtr refused = replyOf("get_reply");
     ASSERT_NE(refused, nullptr);
     EXPECT_EQ(numberOf(*refused, "Error"), 550);
     EXPECT_TRUE(textOf(*refused, "Value").starts_with("550")) << textOf(*refused, "Value");
     EXPECT_EQ(readFile(dir() / "keep.txt"), "precious");
-    std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(dir()))
-        left.push_back(entry.path().filename().string());
-    EXPECT_EQ(std::count_if(left.begin(), left.end(),
-                            [](const std::string& n) { return n.find(".part") != std::string::npos; }),
-              0);
+    EXPECT_EQ(entries(), before) << "no temporary file is left";
 
     EXPECT_EQ(get("notes.txt", dir() / "no such folder" / "notes.txt"), -1);
     EXPECT_EQ(get("notes.txt\r\nDELE notes.txt", dir() / "x"), -1);

@@ -3,7 +3,7 @@
 // The server connects to a listener of ours (active mode). The listener takes one connection, only from the
 // control connection's peer, and closes; its address is the control connection's own local address. The
 // data connection carries raw bytes: a downloaded file goes into a temporary file beside the destination,
-// renamed over it only once the server has confirmed the transfer, so a failed download leaves the
+// which replaces it only once the server has confirmed the transfer, so a failed download leaves the
 // destination untouched.
 #include <algorithm>
 #include <atomic>
@@ -200,11 +200,8 @@ int LineClient::submitTransfer(const Message& message, Transfer::Kind kind) {
         return -1;
     }
     if (kind == Transfer::Kind::Get) {
-        t.temporary = t.local + ".part";
-        std::error_code ignored;
-        for (int n = 1; std::filesystem::exists(t.temporary, ignored); ++n)
-            t.temporary = t.local + ".part" + std::to_string(n);
-        t.file.reset(std::fopen(t.temporary.c_str(), "wb"));
+        int error = 0;
+        t.file.reset(platform::createFileBeside(t.local, t.temporary, error));
     } else if (kind == Transfer::Kind::Put) {
         t.file.reset(std::fopen(t.local.c_str(), "rb"));
     }
@@ -417,16 +414,15 @@ void LineClient::abandonTransfer(Transfer& t) {
 bool LineClient::finishTransfer(Transfer& t) {
     releaseTransfer(t);
     if (t.kind == Transfer::Kind::Get) {
-        std::error_code error;
-        if (t.error == 0) {
-            std::filesystem::rename(t.temporary, t.local, error);
-            if (error) {
-                reportMessage("TEDAG077", " (%s)", t.local.c_str());
-                t.error = -1;
-            }
+        int error = 0;
+        if (t.error == 0 && !platform::replaceFile(t.temporary, t.local, error)) {
+            reportMessage("TEDAG077", " (%s)", t.local.c_str());
+            t.error = -1;
         }
-        if (t.error != 0)
-            std::filesystem::remove(t.temporary, error);
+        if (t.error != 0) {
+            std::error_code ignored;
+            std::filesystem::remove(t.temporary, ignored);
+        }
     }
     if (t.kind == Transfer::Kind::Dir && t.cut && t.error == 0) {
         reportMessage("TEDAG074", " (%llu)", static_cast<unsigned long long>(t.bytes));
