@@ -17,7 +17,7 @@ function(meridan_windows_dll target def)
   target_sources(${target} PRIVATE ${arch_def})
   # --disable-stdcall-fixup: a definition whose size differs from the code is a link error, not a guess.
   target_link_options(${target} PRIVATE -static -Wl,--kill-at -Wl,--disable-stdcall-fixup)
-  set_target_properties(${target} PROPERTIES PREFIX "" LINK_DEPENDS ${arch_def})
+  set_target_properties(${target} PROPERTIES PREFIX "" IMPORT_PREFIX "" LINK_DEPENDS ${arch_def})
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_DLLTOOL} --kill-at -d ${arch_def} -D $<TARGET_FILE_NAME:${target}>
             -l $<TARGET_LINKER_FILE:${target}>

@@ -30,7 +30,7 @@ std::string upper(std::string text) {
 
 // The file format line, the export name table and the imported DLLs from `objdump -p`.
 PeFacts inspect(const Architecture& arch, const fs::path& file) {
-    const Run run = runTool({arch.tool("objdump"), "-p", file.string()});
+    const ToolRun run = runTool({arch.tool("objdump"), "-p", file.string()});
     EXPECT_EQ(run.status, 0) << run.log;
     PeFacts facts;
     std::istringstream lines(run.log);
@@ -83,6 +83,10 @@ struct DllCase {
     std::string library;
 };
 
+void PrintTo(const DllCase& c, std::ostream* out) {
+    *out << c.arch.name << " " << c.library;
+}
+
 class WindowsDll : public testing::TestWithParam<DllCase> {};
 
 TEST_P(WindowsDll, MachineExportsAndSystemImportsOnly) {
@@ -107,6 +111,10 @@ struct CallerCase {
     bool links;
 };
 
+void PrintTo(const CallerCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
 class HeaderConventions : public testing::TestWithParam<CallerCase> {};
 
 // A caller compiled with the declarations it is given and linked against the import library, which keeps the
@@ -116,7 +124,7 @@ TEST_P(HeaderConventions, CallerLinksOnlyWithTheDeclaredConventions) {
     meridan::testsupport::TempDir dir("windows-caller");
     const fs::path source = fs::path(WINDOWS_CALLERS_DIR) / c.source;
     const std::string compiler = c.arch.tool(source.extension() == ".c" ? "gcc-posix" : "g++-posix");
-    const Run run = runTool({compiler, "-I", EXTFUNCTIONS_INCLUDE_DIR, "-I", ENTRYRULES_KIT_DIR,
+    const ToolRun run = runTool({compiler, "-I", EXTFUNCTIONS_INCLUDE_DIR, "-I", ENTRYRULES_KIT_DIR,
                              "-Wl,--disable-stdcall-fixup", "-o", (dir / "caller.exe").string(), source.string(),
                              c.arch.importLibrary(c.library).string()});
     ASSERT_TRUE(run.status.has_value()) << run.log;
@@ -142,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The trader's rule folder: one make command gives the DLL of a 32-bit terminal.
 TEST(RuleKitDll, MakeAllForA32BitTerminalBuildsTheDll) {
     meridan::testsupport::TempDir terminal("windows-kit");
-    Run run = runTool({"bash", INSTALL_KIT, terminal.string()});
+    ToolRun run = runTool({"bash", INSTALL_KIT, terminal.string()});
     ASSERT_EQ(run.status, 0) << run.log;
     meridan::testsupport::ChildOptions inInput;
     inInput.workingDirectory = terminal / "experts/files/rules/input";

@@ -36,19 +36,19 @@ inline const std::vector<Architecture> kArchitectures{kI686, kX86_64};
 inline const std::vector<std::string> kLibraries{"MR_EntryRules", "MR_ExtFunctions"};
 
 // A program run to its end with its output in a log; the exit status and the log's text.
-struct Run {
+struct ToolRun {
     std::optional<int> status;
     std::string log;
 };
 
-inline Run runTool(std::vector<std::string> argv, meridan::testsupport::ChildOptions options = {},
+inline ToolRun runTool(std::vector<std::string> argv, meridan::testsupport::ChildOptions options = {},
                    std::chrono::milliseconds limit = std::chrono::minutes(5)) {
     if (options.logFile.empty())
         options.logFile = meridan::testsupport::logDirectory() / ("windows-" + fs::path(argv[0]).filename().string() +
                                                                  "-" + std::to_string(::getpid()) + ".log");
     std::error_code ignored;
     fs::remove(options.logFile, ignored);
-    Run run;
+    ToolRun run;
     run.status = meridan::testsupport::runToEnd(std::move(argv), options, limit);
     std::ifstream in(options.logFile, std::ios::binary);
     run.log.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -74,7 +74,7 @@ class WineSession {
     bool started() const { return server_->started(); }
 
     // A 64-bit Windows program with its arguments, run to its end.
-    Run run(const std::vector<std::string>& argv, std::chrono::milliseconds limit = std::chrono::minutes(2)) {
+    ToolRun run(const std::vector<std::string>& argv, std::chrono::milliseconds limit = std::chrono::minutes(2)) {
         std::vector<std::string> command{WINE64};
         command.insert(command.end(), argv.begin(), argv.end());
         return runTool(command, options(), limit);

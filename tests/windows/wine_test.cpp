@@ -13,6 +13,7 @@
 #include "rule_cases.h"
 #include "table_file.h"
 #include "testsupport/files.h"
+#include "testsupport/net.h"
 #include "testsupport/tempdir.h"
 #include "testsupport/wait.h"
 #include "testsupport/xserver.h"
@@ -32,7 +33,7 @@ const fs::path kPanelStandIn = kX86_64.buildDir / "bin/KT_Command.exe";
 std::string probe(WineSession& wine, const std::vector<std::string>& arguments, const fs::path& result) {
     std::vector<std::string> argv{kProbe.string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    const Run run = wine.run(argv);
+    const ToolRun run = wine.run(argv);
     EXPECT_EQ(run.status, 0) << run.log;
     return readFile(result).value_or("");
 }
@@ -85,8 +86,9 @@ void expectSameAsNative(WineSession& wine, const fs::path& dll) {
         if (input.expect) {
             for (const rule_cases::Expect& e : *input.expect) {
                 EXPECT_EQ(fromDll.ruleBit(e.op, e.prop, e.rule), e.set) << e.op << "/" << e.prop << "/" << e.rule;
-                if (e.set)
+                if (e.set) {
                     EXPECT_TRUE(rule_cases::sameDouble(fromDll.rvalue(e.op, e.prop, e.rule), e.value));
+                }
             }
         }
     }
@@ -102,7 +104,7 @@ TEST(WineEntryRules, GivesTheTablesOfTheNativeLibrary) {
 // The trader's rule folder built for a 64-bit terminal with one make command.
 TEST(WineEntryRules, KitBuiltDllGivesTheSameTables) {
     TempDir terminal("windows-kit");
-    Run run = runTool({"bash", INSTALL_KIT, terminal.string()});
+    ToolRun run = runTool({"bash", INSTALL_KIT, terminal.string()});
     ASSERT_EQ(run.status, 0) << run.log;
     meridan::testsupport::ChildOptions inInput;
     inInput.workingDirectory = terminal / "experts/files/rules/input";
@@ -211,7 +213,7 @@ class WineDesktop : public testing::Test {
     void movePointer(int x0, int y0) {
         meridan::testsupport::ChildOptions options;
         options.environment = {"DISPLAY=" + x.display()};
-        const Run run = runTool({"xdotool", "mousemove", std::to_string(x0), std::to_string(y0)}, options);
+        const ToolRun run = runTool({"xdotool", "mousemove", std::to_string(x0), std::to_string(y0)}, options);
         ASSERT_EQ(run.status, 0) << run.log;
     }
 
@@ -250,6 +252,10 @@ struct WinExecCase {
     bool started;
 };
 
+void PrintTo(const WinExecCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
 class WineWinExec : public WineDesktop, public testing::WithParamInterface<WinExecCase> {};
 
 TEST_P(WineWinExec, StartsThePanelOnlyWithoutItsWindowAndRaisesTheCommandWindow) {
@@ -262,8 +268,9 @@ TEST_P(WineWinExec, StartsThePanelOnlyWithoutItsWindowAndRaisesTheCommandWindow)
 
     EXPECT_NE(report.find("result 1\n"), std::string::npos) << report;
     EXPECT_NE(report.find(c.started ? "started 1\n" : "started 0\n"), std::string::npos) << report;
-    if (std::find(c.windows.begin(), c.windows.end(), "command") != c.windows.end())
+    if (std::find(c.windows.begin(), c.windows.end(), "command") != c.windows.end()) {
         EXPECT_NE(report.find("command_window visible 1 topmost 1\n"), std::string::npos) << report;
+    }
     if (c.started) {
         // Started in its own folder.
         ASSERT_TRUE(meridan::testsupport::eventually([&] { return fs::exists(panel / "started.txt"); }));
