@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/executable_kind.h"
+#include "testsupport/files.h"
 #include "testsupport/tempdir.h"
 #include "windows_support.h"
 
@@ -157,6 +158,35 @@ TEST(RuleKitDll, MakeAllForA32BitTerminalBuildsTheDll) {
     run = runTool({"make", "-j2", "all", "WINDOWS=i686"}, inInput);
     ASSERT_EQ(run.status, 0) << run.log;
     expectTerminalDll(kI686, terminal / "experts/files/rules/Output/MR_EntryRules.dll", "MR_EntryRules");
+}
+
+// The zip for traders: both widths' DLLs as built, the header and the text on where they go.
+TEST(TraderPackage, HoldsBothWidthsTheHeaderAndTheText) {
+    meridan::testsupport::TempDir out("windows-package");
+    ToolRun run = runTool({"bash", TRADER_PACKAGE, out.string(), fs::path(WINDOWS_I686_DIR).parent_path().string()},
+                          {}, std::chrono::minutes(10));
+    ASSERT_EQ(run.status, 0) << run.log;
+    meridan::testsupport::ChildOptions inOut;
+    inOut.workingDirectory = out.path();
+    run = runTool({"cmake", "-E", "tar", "xf", "meridan-terminal-libraries.zip"}, inOut);
+    ASSERT_EQ(run.status, 0) << run.log;
+
+    const fs::path package = out / "meridan-terminal-libraries";
+    for (const auto& [arch, width] : {std::pair{kI686, "32-bit"}, std::pair{kX86_64, "64-bit"}}) {
+        for (const std::string& library : kLibraries) {
+            SCOPED_TRACE(std::string(width) + " " + library);
+            const auto packed = meridan::testsupport::readFile(package / width / (library + ".dll"));
+            ASSERT_TRUE(packed);
+            EXPECT_EQ(packed, meridan::testsupport::readFile(arch.dll(library)));
+        }
+    }
+    EXPECT_EQ(meridan::testsupport::readFile(package / "include/MR_ExtFunctions.h"),
+              meridan::testsupport::readFile(fs::path(EXTFUNCTIONS_INCLUDE_DIR) / "extfunctions/MR_ExtFunctions.h"));
+    const auto text = meridan::testsupport::readFile(package / "README.txt");
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find("next to terminal.exe"), std::string::npos) << *text;
+    EXPECT_EQ(std::count(text->begin(), text->end(), '\n'), std::count(text->begin(), text->end(), '\r'))
+        << "line ends for Windows readers";
 }
 
 }  // namespace
