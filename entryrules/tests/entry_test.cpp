@@ -43,7 +43,6 @@ TEST(EntryPoint, AllZeroCallRecordsExactlyTheUnconditionalSettings) {
     }
 }
 
-
 class RuleScenario : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(RuleScenario, RecordsWhatTheRuleDecides) {
@@ -59,7 +58,6 @@ TEST_P(RuleScenario, RecordsWhatTheRuleDecides) {
         }
     }
 }
-
 
 INSTANTIATE_TEST_SUITE_P(Rules, RuleScenario, ::testing::ValuesIn(kScenarios),
                          [](const ::testing::TestParamInfo<Scenario>& info) {

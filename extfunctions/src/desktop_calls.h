@@ -25,8 +25,9 @@ std::int32_t cursorPosition(desktop::Desktop& desktop, std::int32_t point[2]);
 // unknown (point (0, 0)) or the window cannot be asked (point = the screen position).
 std::int32_t cursorInWindow(desktop::Desktop& desktop, desktop::WindowId window, std::int32_t point[2]);
 
-// Starts the panel program (panelProgramIn) in directory unless the panel's window exists, then raises the window
-// titled "KT_Command" if there is one. A missing directory (null) starts nothing. Failures are not reported.
+// Starts the panel program (panelProgramIn) in directory unless the panel's window exists, then raises the
+// window titled "KT_Command" if there is one. A missing directory (null) starts nothing. Failures are not
+// reported.
 void startOrRaisePanel(desktop::Desktop& desktop, process::ProcessControl& processes, const char* directory);
 
 }  // namespace meridan::extfunctions

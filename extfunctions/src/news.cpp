@@ -27,7 +27,6 @@ std::optional<std::uint16_t> parsePort(std::string_view text) {
     return static_cast<std::uint16_t>(value);
 }
 
-
 }  // namespace
 
 std::optional<HostAndPort> parseHostArgument(std::string_view host) {

@@ -47,7 +47,9 @@ ExecutableKind executableKindOf(std::string_view firstBytes) {
     const std::string_view bytes = firstBytes.substr(0, kExecutableHeadBytes);
     if (bytes.starts_with("MZ"))
         return portableExecutableKind(bytes);
-    if (bytes.starts_with("\x7f" "ELF") || bytes.starts_with("#!"))
+    if (bytes.starts_with("\x7f"
+                          "ELF") ||
+        bytes.starts_with("#!"))
         return ExecutableKind::Native;
     return ExecutableKind::Unknown;
 }

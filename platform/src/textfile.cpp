@@ -43,7 +43,8 @@ std::optional<std::string> read(const std::filesystem::path& path) {
 bool write(const std::filesystem::path& path, std::string_view text) {
     const std::string bytes = toDisk(text);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
+    if (!out)
+        return false;
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
     return !out.fail();

@@ -49,22 +49,27 @@ TEST_P(ExecutableKinds, FromTheFirstBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Heads, ExecutableKinds,
-    testing::Values(KindCase{"pe_i386", portableExecutable(0x80, 0x014C), ExecutableKind::Windows32},
-                    KindCase{"pe_amd64", portableExecutable(0x80, 0x8664), ExecutableKind::Windows64},
-                    KindCase{"pe_header_far_in", portableExecutable(0xF00, 0x8664), ExecutableKind::Windows64},
-                    KindCase{"pe_arm64", portableExecutable(0x80, 0xAA64), ExecutableKind::Unknown},
-                    KindCase{"dos_program", portableExecutable(0x80, 0x014C, false) + std::string(0x100, 'x'),
-                             ExecutableKind::Unknown},
-                    KindCase{"cut_before_pe_offset", "MZ" + std::string(0x30, '\0'), ExecutableKind::Unknown},
-                    KindCase{"pe_offset_past_the_end", portableExecutable(0x10000, 0x014C, false),
-                             ExecutableKind::Unknown},
-                    KindCase{"pe_offset_past_the_head", portableExecutable(0x1000, 0x014C), ExecutableKind::Unknown},
-                    KindCase{"cut_inside_machine", portableExecutable(0x80, 0x014C).substr(0, 0x85),
-                             ExecutableKind::Unknown},
-                    KindCase{"elf", std::string("\x7f" "ELF\x02\x01\x01", 7), ExecutableKind::Native},
-                    KindCase{"script", "#!/bin/sh\nexec true\n", ExecutableKind::Native},
-                    KindCase{"text", "terminal\n", ExecutableKind::Unknown},
-                    KindCase{"empty", "", ExecutableKind::Unknown}),
+    testing::Values(
+        KindCase{"pe_i386", portableExecutable(0x80, 0x014C), ExecutableKind::Windows32},
+        KindCase{"pe_amd64", portableExecutable(0x80, 0x8664), ExecutableKind::Windows64},
+        KindCase{"pe_header_far_in", portableExecutable(0xF00, 0x8664), ExecutableKind::Windows64},
+        KindCase{"pe_arm64", portableExecutable(0x80, 0xAA64), ExecutableKind::Unknown},
+        KindCase{"dos_program", portableExecutable(0x80, 0x014C, false) + std::string(0x100, 'x'),
+                 ExecutableKind::Unknown},
+        KindCase{"cut_before_pe_offset", "MZ" + std::string(0x30, '\0'), ExecutableKind::Unknown},
+        KindCase{"pe_offset_past_the_end", portableExecutable(0x10000, 0x014C, false),
+                 ExecutableKind::Unknown},
+        KindCase{"pe_offset_past_the_head", portableExecutable(0x1000, 0x014C), ExecutableKind::Unknown},
+        KindCase{"cut_inside_machine", portableExecutable(0x80, 0x014C).substr(0, 0x85),
+                 ExecutableKind::Unknown},
+        KindCase{"elf",
+                 std::string("\x7f"
+                             "ELF\x02\x01\x01",
+                             7),
+                 ExecutableKind::Native},
+        KindCase{"script", "#!/bin/sh\nexec true\n", ExecutableKind::Native},
+        KindCase{"text", "terminal\n", ExecutableKind::Unknown},
+        KindCase{"empty", "", ExecutableKind::Unknown}),
     [](const testing::TestParamInfo<KindCase>& info) { return std::string(info.param.label); });
 
 TEST(ExecutableKindOfFile, ReadsTheFileOrGivesUnknown) {

@@ -97,15 +97,16 @@ TEST_P(WindowsCommandLines, QuoteOnlyWhatNeedsIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Quoting, WindowsCommandLines,
-    testing::Values(
-        CommandLineCase{"plain", {"KT_Command.exe", "-x"}, "KT_Command.exe -x"},
-        CommandLineCase{"spaces_keep_backslashes", {"C:\\Program Files\\KT_Command.exe"},
-                        "\"C:\\Program Files\\KT_Command.exe\""},
-        CommandLineCase{"empty_argument", {"a", ""}, "a \"\""},
-        CommandLineCase{"quotes", {"say \"hi\""}, "\"say \\\"hi\\\"\""},
-        CommandLineCase{"trailing_backslash_before_closing_quote", {"C:\\my dir\\"}, "\"C:\\my dir\\\\\""},
-        CommandLineCase{"backslash_before_quote", {"x\\\"y"}, "\"x\\\\\\\"y\""},
-        CommandLineCase{"tab", {"a\tb"}, "\"a\tb\""}),
+    testing::Values(CommandLineCase{"plain", {"KT_Command.exe", "-x"}, "KT_Command.exe -x"},
+                    CommandLineCase{"spaces_keep_backslashes",
+                                    {"C:\\Program Files\\KT_Command.exe"},
+                                    "\"C:\\Program Files\\KT_Command.exe\""},
+                    CommandLineCase{"empty_argument", {"a", ""}, "a \"\""},
+                    CommandLineCase{"quotes", {"say \"hi\""}, "\"say \\\"hi\\\"\""},
+                    CommandLineCase{
+                        "trailing_backslash_before_closing_quote", {"C:\\my dir\\"}, "\"C:\\my dir\\\\\""},
+                    CommandLineCase{"backslash_before_quote", {"x\\\"y"}, "\"x\\\\\\\"y\""},
+                    CommandLineCase{"tab", {"a\tb"}, "\"a\tb\""}),
     [](const auto& info) { return std::string(info.param.label); });
 
 bool contains(const std::vector<ProcessInfo>& list, pid_t pid) {

@@ -63,8 +63,8 @@ const std::set<std::string> kSystemDlls{"KERNEL32.DLL", "USER32.DLL", "WS2_32.DL
 std::set<std::string> exportsOf(const std::string& library) {
     if (library == "MR_EntryRules")
         return {"MT4_SetEntryRules"};
-    return {"MT4_cfunctions_version", "MT4_time", "MT4_LoadNewsFile", "MT4_GetCursorPos", "MT4_ScreenToClient",
-            "MT4_WinExec"};
+    return {"MT4_cfunctions_version", "MT4_time",           "MT4_LoadNewsFile",
+            "MT4_GetCursorPos",       "MT4_ScreenToClient", "MT4_WinExec"};
 }
 
 void expectTerminalDll(const Architecture& arch, const fs::path& dll, const std::string& library) {
@@ -99,7 +99,8 @@ TEST_P(WindowsDll, MachineExportsAndSystemImportsOnly) {
 
 INSTANTIATE_TEST_SUITE_P(Builds, WindowsDll,
                          testing::Values(DllCase{kI686, "MR_EntryRules"}, DllCase{kI686, "MR_ExtFunctions"},
-                                         DllCase{kX86_64, "MR_EntryRules"}, DllCase{kX86_64, "MR_ExtFunctions"}),
+                                         DllCase{kX86_64, "MR_EntryRules"},
+                                         DllCase{kX86_64, "MR_ExtFunctions"}),
                          [](const testing::TestParamInfo<DllCase>& info) {
                              return std::string(info.param.arch.name) + "_" + info.param.library;
                          });
@@ -126,8 +127,8 @@ TEST_P(HeaderConventions, CallerLinksOnlyWithTheDeclaredConventions) {
     const fs::path source = fs::path(WINDOWS_CALLERS_DIR) / c.source;
     const std::string compiler = c.arch.tool(source.extension() == ".c" ? "gcc-posix" : "g++-posix");
     const ToolRun run = runTool({compiler, "-I", EXTFUNCTIONS_INCLUDE_DIR, "-I", ENTRYRULES_KIT_DIR,
-                             "-Wl,--disable-stdcall-fixup", "-o", (dir / "caller.exe").string(), source.string(),
-                             c.arch.importLibrary(c.library).string()});
+                                 "-Wl,--disable-stdcall-fixup", "-o", (dir / "caller.exe").string(),
+                                 source.string(), c.arch.importLibrary(c.library).string()});
     ASSERT_TRUE(run.status.has_value()) << run.log;
     if (c.links) {
         EXPECT_EQ(*run.status, 0) << run.log;
@@ -139,13 +140,13 @@ TEST_P(HeaderConventions, CallerLinksOnlyWithTheDeclaredConventions) {
 
 INSTANTIATE_TEST_SUITE_P(
     Callers, HeaderConventions,
-    testing::Values(CallerCase{"i686_extfunctions", kI686, "extfunctions_caller.c", "MR_ExtFunctions", true},
-                    CallerCase{"i686_entryrules", kI686, "entryrules_caller.cpp", "MR_EntryRules", true},
-                    CallerCase{"i686_wrong_argument_size", kI686, "wrong_argument_size.c", "MR_ExtFunctions", false},
-                    CallerCase{"i686_entry_point_as_stdcall", kI686, "entry_point_as_stdcall.c", "MR_EntryRules",
-                               false},
-                    CallerCase{"x86_64_extfunctions", kX86_64, "extfunctions_caller.c", "MR_ExtFunctions", true},
-                    CallerCase{"x86_64_entryrules", kX86_64, "entryrules_caller.cpp", "MR_EntryRules", true}),
+    testing::Values(
+        CallerCase{"i686_extfunctions", kI686, "extfunctions_caller.c", "MR_ExtFunctions", true},
+        CallerCase{"i686_entryrules", kI686, "entryrules_caller.cpp", "MR_EntryRules", true},
+        CallerCase{"i686_wrong_argument_size", kI686, "wrong_argument_size.c", "MR_ExtFunctions", false},
+        CallerCase{"i686_entry_point_as_stdcall", kI686, "entry_point_as_stdcall.c", "MR_EntryRules", false},
+        CallerCase{"x86_64_extfunctions", kX86_64, "extfunctions_caller.c", "MR_ExtFunctions", true},
+        CallerCase{"x86_64_entryrules", kX86_64, "entryrules_caller.cpp", "MR_EntryRules", true}),
     [](const testing::TestParamInfo<CallerCase>& info) { return std::string(info.param.label); });
 
 // The trader's rule folder: one make command gives the DLL of a 32-bit terminal.
@@ -163,8 +164,9 @@ TEST(RuleKitDll, MakeAllForA32BitTerminalBuildsTheDll) {
 // The zip for traders: both widths' DLLs as built, the header and the text on where they go.
 TEST(TraderPackage, HoldsBothWidthsTheHeaderAndTheText) {
     meridan::testsupport::TempDir out("windows-package");
-    ToolRun run = runTool({"bash", TRADER_PACKAGE, out.string(), fs::path(WINDOWS_I686_DIR).parent_path().string()},
-                          {}, std::chrono::minutes(10));
+    ToolRun run =
+        runTool({"bash", TRADER_PACKAGE, out.string(), fs::path(WINDOWS_I686_DIR).parent_path().string()}, {},
+                std::chrono::minutes(10));
     ASSERT_EQ(run.status, 0) << run.log;
     meridan::testsupport::ChildOptions inOut;
     inOut.workingDirectory = out.path();
@@ -181,7 +183,8 @@ TEST(TraderPackage, HoldsBothWidthsTheHeaderAndTheText) {
         }
     }
     EXPECT_EQ(meridan::testsupport::readFile(package / "include/MR_ExtFunctions.h"),
-              meridan::testsupport::readFile(fs::path(EXTFUNCTIONS_INCLUDE_DIR) / "extfunctions/MR_ExtFunctions.h"));
+              meridan::testsupport::readFile(fs::path(EXTFUNCTIONS_INCLUDE_DIR) /
+                                             "extfunctions/MR_ExtFunctions.h"));
     const auto text = meridan::testsupport::readFile(package / "README.txt");
     ASSERT_TRUE(text);
     EXPECT_NE(text->find("next to terminal.exe"), std::string::npos) << *text;

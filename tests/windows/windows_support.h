@@ -25,7 +25,9 @@ struct Architecture {
     fs::path buildDir;
 
     fs::path dll(const std::string& library) const { return buildDir / "bin" / (library + ".dll"); }
-    fs::path importLibrary(const std::string& library) const { return buildDir / "lib" / (library + ".dll.a"); }
+    fs::path importLibrary(const std::string& library) const {
+        return buildDir / "lib" / (library + ".dll.a");
+    }
     std::string tool(const std::string& name) const { return std::string(triple) + "-" + name; }
 };
 
@@ -42,10 +44,11 @@ struct ToolRun {
 };
 
 inline ToolRun runTool(std::vector<std::string> argv, meridan::testsupport::ChildOptions options = {},
-                   std::chrono::milliseconds limit = std::chrono::minutes(5)) {
+                       std::chrono::milliseconds limit = std::chrono::minutes(5)) {
     if (options.logFile.empty())
-        options.logFile = meridan::testsupport::logDirectory() / ("windows-" + fs::path(argv[0]).filename().string() +
-                                                                 "-" + std::to_string(::getpid()) + ".log");
+        options.logFile =
+            meridan::testsupport::logDirectory() /
+            ("windows-" + fs::path(argv[0]).filename().string() + "-" + std::to_string(::getpid()) + ".log");
     std::error_code ignored;
     fs::remove(options.logFile, ignored);
     ToolRun run;
@@ -74,7 +77,8 @@ class WineSession {
     bool started() const { return server_->started(); }
 
     // A 64-bit Windows program with its arguments, run to its end.
-    ToolRun run(const std::vector<std::string>& argv, std::chrono::milliseconds limit = std::chrono::minutes(2)) {
+    ToolRun run(const std::vector<std::string>& argv,
+                std::chrono::milliseconds limit = std::chrono::minutes(2)) {
         std::vector<std::string> command{WINE64};
         command.insert(command.end(), argv.begin(), argv.end());
         return runTool(command, options(), limit);

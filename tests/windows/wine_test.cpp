@@ -85,7 +85,8 @@ void expectSameAsNative(WineSession& wine, const fs::path& dll) {
         EXPECT_NE(fromDll.rule, input.tables.rule) << "the call set nothing";
         if (input.expect) {
             for (const rule_cases::Expect& e : *input.expect) {
-                EXPECT_EQ(fromDll.ruleBit(e.op, e.prop, e.rule), e.set) << e.op << "/" << e.prop << "/" << e.rule;
+                EXPECT_EQ(fromDll.ruleBit(e.op, e.prop, e.rule), e.set)
+                    << e.op << "/" << e.prop << "/" << e.rule;
                 if (e.set) {
                     EXPECT_TRUE(rule_cases::sameDouble(fromDll.rvalue(e.op, e.prop, e.rule), e.value));
                 }
@@ -128,7 +129,8 @@ TEST(WineExtFunctions, VersionTextAndCalendarTime) {
     EXPECT_TRUE(version.starts_with("same\ncfunctions v1.0.1")) << version;
 
     const std::int64_t before = std::time(nullptr);
-    const std::string time = probe(wine, {"time", kExtFunctions.string(), (dir / "time").string()}, dir / "time");
+    const std::string time =
+        probe(wine, {"time", kExtFunctions.string(), (dir / "time").string()}, dir / "time");
     const std::int64_t after = std::time(nullptr);
     ASSERT_FALSE(time.empty());
     const std::int64_t reported = std::stoll(time);
@@ -151,8 +153,9 @@ class WineNews : public testing::Test {
     }
 
     std::string load(const std::string& hostArgument, const std::string& path, const std::string& name) {
-        return probe(wine, {"news", kExtFunctions.string(), (results / "news").string(), hostArgument, path, name,
-                            terminal.string()},
+        return probe(wine,
+                     {"news", kExtFunctions.string(), (results / "news").string(), hostArgument, path, name,
+                      terminal.string()},
                      results / "news");
     }
     std::size_t requestCount() const {
@@ -213,7 +216,8 @@ class WineDesktop : public testing::Test {
     void movePointer(int x0, int y0) {
         meridan::testsupport::ChildOptions options;
         options.environment = {"DISPLAY=" + x.display()};
-        const ToolRun run = runTool({"xdotool", "mousemove", std::to_string(x0), std::to_string(y0)}, options);
+        const ToolRun run =
+            runTool({"xdotool", "mousemove", std::to_string(x0), std::to_string(y0)}, options);
         ASSERT_EQ(run.status, 0) << run.log;
     }
 

@@ -1,8 +1,9 @@
 #pragma once
 /*
  * MR_ExtFunctions: what the terminal's expert code imports besides its own language. A plain C interface,
- * loaded by name (MR_ExtFunctions.dll in a Windows terminal, MR_ExtFunctions.so for a native one). Strings are NUL-terminated 8-bit
- * texts owned by the caller for the duration of the call; a point is a caller-owned array of two int32.
+ * loaded by name (MR_ExtFunctions.dll in a Windows terminal, MR_ExtFunctions.so for a native one). Strings
+ * are NUL-terminated 8-bit texts owned by the caller for the duration of the call; a point is a caller-owned
+ * array of two int32.
  *
  * The library keeps no state between calls, so every function may be called from several threads at once.
  */
@@ -57,9 +58,10 @@ MT4_EXPORT int32_t MT4_STDCALL MT4_ScreenToClient(MT4_Window window, int32_t poi
 
 /* Starts the panel program in that directory, without waiting for it, unless a top-level window titled
  * "Meridan Panel" exists; then raises and shows the window titled "KT_Command" if there is one (on Windows it
- * is made topmost). The program is "<directory>/KT_Command" on Linux; on Windows "<directory>/KT_Command.exe",
- * or when that is missing "<directory>/KT_Command" (a Linux panel, which Wine starts as a Linux program).
- * The first argument is not used. Always 1, also when the program cannot be started. */
+ * is made topmost). The program is "<directory>/KT_Command" on Linux; on Windows
+ * "<directory>/KT_Command.exe", or when that is missing "<directory>/KT_Command" (a Linux panel, which Wine
+ * starts as a Linux program). The first argument is not used. Always 1, also when the program cannot be
+ * started. */
 MT4_EXPORT int32_t MT4_STDCALL MT4_WinExec(int32_t unused, const char* directory);
 
 #ifdef __cplusplus

@@ -69,8 +69,7 @@ class WindowsDesktop final : public Desktop {
         const HWND handle = handleOf(window);
         if (!::IsWindow(handle))
             return false;
-        const bool topmost =
-            ::SetWindowPos(handle, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE) != 0;
+        const bool topmost = ::SetWindowPos(handle, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE) != 0;
         ::ShowWindow(handle, SW_SHOWNORMAL);
         return topmost;
     }

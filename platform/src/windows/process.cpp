@@ -1,5 +1,7 @@
 // Running programs on Windows: the system's process list, TerminateProcess, CreateProcess.
+// windows.h first: the tool-help header builds on it.
 #include <windows.h>
+
 #include <tlhelp32.h>
 
 #include <algorithm>
@@ -45,7 +47,8 @@ std::vector<ProcessInfo> findProcesses(std::string_view programName) {
         return found;
     PROCESSENTRY32 entry{};
     entry.dwSize = sizeof entry;
-    for (BOOL more = ::Process32First(snapshot.get(), &entry); more; more = ::Process32Next(snapshot.get(), &entry)) {
+    for (BOOL more = ::Process32First(snapshot.get(), &entry); more;
+         more = ::Process32Next(snapshot.get(), &entry)) {
         const std::string_view name = fileNameOf(entry.szExeFile);
         if (!equalsIgnoringCase(name, programName))
             continue;
@@ -60,8 +63,8 @@ std::vector<ProcessInfo> findProcesses(std::string_view programName) {
 EndResult endProcess(const ProcessInfo& process, std::chrono::milliseconds wait) {
     if (process.pid <= 0)
         return EndResult::Failed;
-    const Handle handle(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
-                                      static_cast<DWORD>(process.pid)));
+    const Handle handle(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION,
+                                      FALSE, static_cast<DWORD>(process.pid)));
     if (!handle) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_INVALID_PARAMETER)
@@ -87,7 +90,8 @@ EndResult endProcess(const ProcessInfo& process, std::chrono::milliseconds wait)
     }
 }
 
-StartResult startDetached(const std::vector<std::string>& argv, const std::filesystem::path& workingDirectory) {
+StartResult startDetached(const std::vector<std::string>& argv,
+                          const std::filesystem::path& workingDirectory) {
     if (argv.empty() || argv[0].empty())
         return {-1, ERROR_INVALID_PARAMETER};
     std::string commandLine = windowsCommandLine(argv);

@@ -20,7 +20,8 @@ class FileHandle {
     bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
     HANDLE get() const { return handle_; }
     bool close() {
-        if (!valid()) return true;
+        if (!valid())
+            return true;
         const bool ok = ::CloseHandle(handle_) != 0;
         handle_ = INVALID_HANDLE_VALUE;
         return ok;
@@ -34,7 +35,8 @@ bool writeAll(HANDLE file, std::string_view bytes) {
     while (!bytes.empty()) {
         const DWORD chunk = bytes.size() > 0x40000000u ? 0x40000000u : static_cast<DWORD>(bytes.size());
         DWORD written = 0;
-        if (!::WriteFile(file, bytes.data(), chunk, &written, nullptr) || written == 0) return false;
+        if (!::WriteFile(file, bytes.data(), chunk, &written, nullptr) || written == 0)
+            return false;
         bytes.remove_prefix(written);
     }
     return true;
@@ -58,12 +60,14 @@ bool replaceBytes(const std::filesystem::path& path, std::string_view bytes) {
         FileHandle file(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.valid()) {
-            if (::GetLastError() == ERROR_FILE_EXISTS) continue;
+            if (::GetLastError() == ERROR_FILE_EXISTS)
+                continue;
             return false;
         }
         bool ok = writeAll(file.get(), bytes) && ::FlushFileBuffers(file.get());
         ok = file.close() && ok;
-        if (ok && ::MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        if (ok &&
+            ::MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             return true;
         ::DeleteFileW(temp.c_str());
         return false;

@@ -11,7 +11,9 @@
 //   dll_probe winexec <MR_ExtFunctions.dll> <result file> <directory> [panel] [command]
 //   dll_probe hold    <MR_ExtFunctions.dll> <result file>   keeps a window (and so Wine's desktop) open until
 //                                                           its standard input ends
+// windows.h first: the tool-help header builds on it.
 #include <windows.h>
+
 #include <tlhelp32.h>
 
 #include <cstdint>
@@ -182,8 +184,8 @@ int runExtFunctions(const Library& library, const std::string& command, const st
         ::ClientToScreen(window, &origin);
         int32_t point[2] = {12345, -12345};
         const int32_t result = toClient(windowArgument(window), point);
-        out << "result " << result << " point " << point[0] << " " << point[1] << " origin " << origin.x << " "
-            << origin.y << "\n";
+        out << "result " << result << " point " << point[0] << " " << point[1] << " origin " << origin.x
+            << " " << origin.y << "\n";
         int32_t unknown[2] = {0, 0};
         out << "unknown_window " << toClient(0x7ffffff0u, unknown) << "\n";
         ::DestroyWindow(window);
@@ -222,7 +224,8 @@ int main(int argc, char** argv) {
     if (!library)
         return fail(std::string("cannot load ") + argv[2]);
     if (command == "rules")
-        return argc == 5 ? runRules(library, argv[3], argv[4]) : fail("usage: dll_probe rules <dll> <in> <out>");
+        return argc == 5 ? runRules(library, argv[3], argv[4])
+                         : fail("usage: dll_probe rules <dll> <in> <out>");
     const std::vector<std::string> args(argv + 4, argv + argc);
     return runExtFunctions(library, command, args, argv[3]);
 }
