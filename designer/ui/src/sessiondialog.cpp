@@ -99,12 +99,16 @@ void CSessionDialog::buildWindow() {
                                       std::pair{session_ids::kStartRuleBox, "Start Rule"}}) {
         controls::setControlId(new controls::CImageCheckBox(QString::fromLatin1(caption), hidden), id);
     }
-    controls::setControlId(new QLineEdit(hidden), session_ids::kEngineName);
+    auto* name = new QLineEdit(hidden);
+    controls::setControlId(name, session_ids::kEngineName);
+    name->setAccessibleName(QStringLiteral("Engine Name"));
     operation_ = new QComboBox(hidden);
     controls::setControlId(operation_, session_ids::kOperation);
+    operation_->setAccessibleName(QStringLiteral("Operation"));
     operation_->addItems({QStringLiteral("BUYSELL"), QStringLiteral("BUY"), QStringLiteral("SELL")});
     startRule_ = new QComboBox(hidden);
     controls::setControlId(startRule_, session_ids::kStartRule);
+    startRule_->setAccessibleName(QStringLiteral("Start Rule"));
     for (const auto letter : vocabularyNames(Vocabulary::RuleLetter))
         startRule_->addItem(toQString(letter));
 

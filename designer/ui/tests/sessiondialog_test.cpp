@@ -16,6 +16,7 @@
 #include "controls/listctrlex.h"
 #include "controls/valueedits.h"
 #include "designer/ui/ids.h"
+#include "accessibility.h"
 #include "dialog_test_support.h"
 
 using namespace meridan::designer::ui;
@@ -188,6 +189,19 @@ TEST_F(SessionValuesWindow, LiveRowFollowsTheSessionsFigures) {
     // Hedge type 1: the buy side's hedge cell turns white, the sell side's keeps its colour.
     EXPECT_EQ(live->backgroundAt(0, 9), QColor(Qt::white));
     EXPECT_EQ(live->text(0, 13), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SessionValuesWindow, EveryControlHasAName) {
+    EXPECT_EQ(meridan::controls::unnamedControls(dialog.data()), QStringList{});
+    // Value edits are named after what they hold, their spins after them.
+    EXPECT_EQ(control(kInitialLot)->accessibleName(), "Initial Lot");
+    EXPECT_EQ(control(1101)->accessibleName(), "BUY Take Profit (amount)");
+    EXPECT_EQ(control(1129)->accessibleName(), "BUY Take Profit per lot (pips)");
+    EXPECT_EQ(control(1111)->accessibleName(), "Initial Lot up/down");
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "panel/ui/ids.h"
 #include "panel/ui/panel_windows.h"
 #include "panel/ui/qt_headers.h"
+#include "accessibility.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -514,6 +515,18 @@ TEST(MainWindowHosting, ManualOpensTheSessionValuesDialogThatTheAnswersReach) {
     panel.link->receive(terminal, "*SESSION Session = [7] 12 = [0.1] *");
     EXPECT_TRUE(dialog->cycle().answered());
     EXPECT_EQ(panel.link->texts(), std::vector<std::string>{"VALUESSESSION 7 = [1] "});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MainWindowAccessibility, EveryControlOfTheWindowAndItsPanelsHasAName) {
+    PanelFixture panel({"T1,5001", "T2,5002"}, panelWindows());
+    panel.window->show();
+    EXPECT_EQ(meridan::controls::unnamedControls(panel.window.get()), QStringList{});
+    CAboutDlg about(QStringLiteral("https://example.org/"), panel.window.get());
+    EXPECT_EQ(meridan::controls::unnamedControls(&about), QStringList{});
 }
 
 }  // namespace
