@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "controls/controlid.h"
+#include "demo_installation.h"
 #include "designer/engines_file.h"
 #include "designer/ui/sessiondialog.h"
 #include "panel/ui/announcements.h"
@@ -25,10 +26,7 @@
 #include "panel/ui/panel_windows.h"
 #include "panel/ui/qt_headers.h"
 #include "testsupport/files.h"
-#include "testsupport/net.h"
-#include "testsupport/process.h"
 #include "testsupport/qt_wait.h"
-#include "testsupport/tempdir.h"
 
 namespace fs = std::filesystem;
 using namespace meridan::panel;
@@ -49,15 +47,13 @@ class QuietAnnouncements final : public Announcements {
     void stopSounds() override {}
 };
 
-// A demo installation of one terminal with the engines a test gives, its simulator and the panel's window.
+// The demo installation with the engines a test gives to its first terminal, and the panel's window.
 class DesignerWithTerminal : public ::testing::Test {
   protected:
     void SetUp() override {
-        const int port = ts::freePort();
-        const auto made = ts::runToEnd({DEMO_FOLDERS, root.string(), "--ports", std::to_string(port)});
-        ASSERT_EQ(made, 0) << "demo-folders failed";
+        ASSERT_TRUE(demo.ok());
         MainDialogSetup setup;
-        setup.home = (root / "home").string();
+        setup.home = demo.home().toStdString();
         setup.trace = &trace;
         setup.link = std::make_unique<MessagingTerminalLink>();
         setup.announcements = &announcements;
@@ -71,14 +67,14 @@ class DesignerWithTerminal : public ::testing::Test {
     void TearDown() override {
         if (window)
             window->shutdownLink();
-        if (HasFailure() && terminal) {
-            std::cerr << "terminal said:\n" << terminal->log();
+        if (HasFailure()) {
+            std::cerr << "terminal said:\n" << demo.remarks(0).toStdString();
             for (const auto& line : trace.lines())
                 std::cerr << "panel trace: " << line << "\n";
         }
     }
 
-    fs::path folder() const { return root / "T1"; }
+    fs::path folder() const { return demo.folder(0).toStdString(); }
     fs::path files() const { return folder() / "experts" / "files"; }
     std::string received() const { return ts::readFile(files() / "received.log").value_or(""); }
     TerminalPage& page() { return window->model().page(0); }
@@ -87,10 +83,8 @@ class DesignerWithTerminal : public ::testing::Test {
         ASSERT_TRUE(meridan::designer::saveEnginesFile((files() / "MR_Engines.csv").string(), engines).ok);
     }
     void startTerminal() {
-        terminal = std::make_unique<ts::ChildProcess>(
-            std::vector<std::string>{(folder() / "terminal.exe").string(), "--tick-ms", "100"},
-            ts::ChildOptions{.workingDirectory = folder()});
-        ASSERT_TRUE(terminal->started()) << terminal->error();
+        demo.startTerminal(0);
+        ASSERT_TRUE(demo.terminalRunning(0));
         std::error_code ec;
         WAIT_TRUE(page().info.connection && fs::equivalent(page().info.terminalPath, folder(), ec), kWaitMs);
     }
@@ -116,12 +110,11 @@ class DesignerWithTerminal : public ::testing::Test {
         return false;
     }
 
-    ts::TempDir root{"designer-e2e"};
+    meridan::e2e::DemoInstallation demo;
     MemoryTrace trace;
     QuietAnnouncements announcements;
     std::vector<std::string> boxes;
     std::unique_ptr<CMainDialog> window;
-    std::unique_ptr<ts::ChildProcess> terminal;
 };
 
 void typeInto(QLineEdit* edit, const QString& text) {
