@@ -26,6 +26,16 @@ int count(const QImage& image, QRgb colour) {
     return n;
 }
 
+// Pixels of text drawn dark on a light window (smoothed edges included).
+int darkPixels(const QImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            n += qGray(image.pixel(x, y)) < 100;
+    }
+    return n;
+}
+
 class DesignerScreens : public testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -57,7 +67,7 @@ TEST_F(DesignerScreens, DesignerWindow) {
     EXPECT_GE(shot.height(), 650);
     // The terminal's path in the status line at the bottom left.
     const QImage status = shot.copy(0, shot.height() - 40, shot.width() / 2, 40);
-    EXPECT_GT(count(status, qRgb(0, 0, 0)), 40) << "no text in the status line";
+    EXPECT_GT(darkPixels(status), 60) << "no text in the status line";
 }
 
 TEST_F(DesignerScreens, SessionValuesDialog) {

@@ -505,8 +505,9 @@ TEST(MainWindowHosting, ManualOpensTheSessionValuesDialogThatTheAnswersReach) {
     auto menu = page->makeSessionMenu();
     ASSERT_NE(menu, nullptr);
     for (QAction* action : menu->actions()) {
-        if (action->data().toInt() == ids::kMenuManual)
+        if (action->data().toInt() == ids::kMenuManual) {
             EXPECT_TRUE(action->isEnabled());
+        }
     }
     page->runMenuCommand(ids::kMenuManual);
     auto* dialog = qobject_cast<meridan::designer::ui::CSessionDialog*>(panel.window->sessionValuesDialog());
