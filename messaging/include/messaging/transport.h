@@ -167,8 +167,9 @@ class SocketManager {
     // at once (queued output on a socket that can take it): the pass then does not wait.
     using PassWork = bool (*)(void* user);
 
+    // Starts the system's socket service (see started()).
     SocketManager();
-    ~SocketManager();  // closes every socket (close hooks run)
+    ~SocketManager();  // closes every socket (close hooks run) and ends the socket service
     SocketManager(const SocketManager&) = delete;
     SocketManager& operator=(const SocketManager&) = delete;
 
@@ -197,6 +198,9 @@ class SocketManager {
     // Returns its length, 0 when nothing was there, -1 when the link was closed (by a failed read or by
     // the codec).
     std::ptrdiff_t readOnce(SocketLink& link);
+
+    // False when the system's socket service could not be started: the manager cannot be used.
+    bool started() const { return started_; }
 
     // True when the last pass found accept mode off and no connected socket.
     bool ended() const { return ended_; }
@@ -244,6 +248,7 @@ class SocketManager {
     void markWriteBlocked(int slot);
     void markWriteDrained(int slot);
 
+    bool started_ = false;
     std::uint64_t opened_ = 0;
     std::uint64_t closedCount_ = 0;
     int nextFree_ = 1;

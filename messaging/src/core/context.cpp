@@ -278,7 +278,7 @@ struct ContextInternals {
         detail::ConnectionCodec& codec = *connection->codec_;
         MessagePtr m = codec.frames->feed(unit);
         if (codec.frames->pending() > kMaxFramedUnderway) {
-            reportMessage("TEDAG038", " (%zu)", codec.frames->pending());
+            reportMessage("TEDAG038", " (%d)", static_cast<int>(codec.frames->pending()));
             c.closeConnection(*connection);
             return unit.size();
         }
@@ -497,7 +497,8 @@ int MessagingContext::initialize(bool acceptIncoming, std::string_view name, std
     }
     initializedBefore_ = true;
     transport_.reset(new (std::nothrow) SocketManager());
-    if (!transport_) {
+    if (!transport_ || !transport_->started()) {
+        transport_.reset();
         reportMessage("TEDAG001");
         return -1;
     }

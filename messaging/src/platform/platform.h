@@ -1,6 +1,7 @@
 #pragma once
 // Everything the library needs from the operating system, in one place. A platform provides these functions
-// in its own folder (posix/ here); the rest of the library has no system-specific code.
+// in its own folder (posix/, windows/); the build picks one and the rest of the library has no
+// system-specific code.
 //
 // Socket functions never throw and never raise signals. Failures give -1 / false / nullopt and put the
 // Windows Sockets number of the system error into `error` (see winsockError), so that reports keep the
@@ -38,6 +39,13 @@ int winsockError(int systemError);
 // ---------------------------------------------------------------------------------------------------------
 // IPv4 TCP sockets
 
+// Starts the system's socket service for one user (Windows Sockets 2.2 on Windows; nothing to do on POSIX).
+// False, with the error, when it cannot be started. Each successful start is ended by one stopSockets().
+bool startSockets(int& error);
+void stopSockets();
+
+// A socket as the library keeps it. Windows socket handles are kernel handles, whose significant bits fit in
+// 32 bits, so one int holds a handle on every platform.
 using SocketHandle = int;
 inline constexpr SocketHandle kNoSocket = -1;
 

@@ -241,7 +241,14 @@ std::ptrdiff_t framedReader(SocketLink& link) {
 // ---------------------------------------------------------------------------------------------------------
 // The manager
 
-SocketManager::SocketManager() = default;
+SocketManager::SocketManager() {
+    int error = 0;
+    started_ = platform::startSockets(error);
+    if (!started_) {
+        reportSocketError(error);
+        reportMessage("TESYS001");
+    }
+}
 
 SocketManager::~SocketManager() {
     // The context has run every close sequence already; what is left only needs its socket closed.
@@ -249,6 +256,8 @@ SocketManager::~SocketManager() {
         if (sockets_[static_cast<std::size_t>(slot)] != 0)
             platform::closeSocket(sockets_[static_cast<std::size_t>(slot)] - 1);
     }
+    if (started_)
+        platform::stopSockets();
 }
 
 int SocketManager::takeSlot(int socket) {

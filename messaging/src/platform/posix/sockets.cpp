@@ -35,6 +35,13 @@ sockaddr_in ipv4(std::uint32_t address, std::uint16_t port) {
 
 }  // namespace
 
+bool startSockets(int& error) {
+    error = 0;
+    return true;
+}
+
+void stopSockets() {}
+
 SocketHandle openStreamSocket(int& error) {
     const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     error = s < 0 ? lastError() : 0;
