@@ -24,6 +24,8 @@ struct LocalTime {
     int hour = 0;
     int minute = 0;
     int second = 0;
+    int weekDay = 0;           // 0 = Sunday
+    int utcOffsetMinutes = 0;  // east of UTC positive
 };
 
 // The current local date and time.
@@ -84,6 +86,8 @@ void setNoDelay(SocketHandle socket);
 std::optional<std::string> peerAddress(SocketHandle socket, int& error);
 // The local port the socket is bound to.
 std::optional<std::uint16_t> localPort(SocketHandle socket, int& error);
+// Dotted IPv4 address the socket is bound to (for a connected socket: the local end of the connection).
+std::optional<std::string> localAddress(SocketHandle socket, int& error);
 
 // One socket to wait on and what happened to it. A plain record (no initializers), so that a pass can keep
 // a table of them on the stack for nothing; value-initialise one ({}) before filling it in.

@@ -175,6 +175,16 @@ std::optional<std::uint16_t> localPort(SocketHandle socket, int& error) {
     return ntohs(a.sin_port);
 }
 
+std::optional<std::string> localAddress(SocketHandle socket, int& error) {
+    sockaddr_in a{};
+    socklen_t length = sizeof a;
+    if (::getsockname(socket, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
+        error = lastError();
+        return std::nullopt;
+    }
+    return dottedAddress(ntohl(a.sin_addr.s_addr));
+}
+
 int waitReady(std::span<Readiness> sockets, std::int64_t timeoutMicros, int& error) {
     // Up to 128 sockets: a small array on the stack would do, but the vector is reused per thread.
     thread_local std::vector<pollfd> fds;
