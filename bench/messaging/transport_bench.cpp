@@ -1,10 +1,12 @@
 // Receiving throughput of the messaging library next to what a user could use instead, in one run:
 //   - MT texts of 64 bytes and 1 KiB sent by a peer process, through poll and the MT deliverer to a handler;
-//   - the same bytes through a plain blocking socket loop that splits at NUL (64 KiB reads), the practical
-//     limit on this machine, and the same loop with 4 KiB reads (the unit size the library keeps to);
+//   - the same bytes through a plain blocking socket loop that splits at NUL with 256 KiB reads, the
+//     practical limit on this machine and the baseline of the ratios, and the same loop with 4 KiB reads
+//     (the unit size the codecs are given) as a second column;
 //   - ZeroMQ PUSH/PULL with the same message sizes;
 //   - framed DG messages of 1 KiB through the framed reader and decoder, next to a plain loop that splits
-//     the same frames by their length.
+//     the same frames by their length (256 KiB reads).
+// The handlers read their field through a FieldHandle resolved once, as a host's handler would.
 // Every peer is this program started again in a peer mode, so the receiver is measured alone (and alone
 // under callgrind: see callgrind.sh, which runs the --count-* modes).
 //
@@ -20,6 +22,7 @@
 #include <unistd.h>
 #include <zmq.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +41,7 @@ using namespace meridan::messaging;
 namespace {
 
 constexpr std::size_t kVolume = 128u << 20;
+constexpr std::size_t kLargeRead = 256u << 10;
 std::string selfPath;
 
 std::size_t countFor(std::size_t size) {
@@ -148,6 +152,7 @@ using Clock = std::chrono::steady_clock;
 // Receivers. Each returns the seconds from the first message to the last.
 
 struct Counted {
+    FieldHandle field;
     std::size_t messages = 0;
     std::size_t bytes = 0;
     Clock::time_point first;
@@ -157,7 +162,7 @@ void countText(Message* m, Connection*, void* user) {
     auto* c = static_cast<Counted*>(user);
     if (c->messages++ == 0)
         c->first = Clock::now();
-    const auto view = getBufferView(*m, "Buffer", 1);
+    const auto view = getBufferView(*m, c->field, 1);
     c->bytes += view->length;
 }
 
@@ -165,7 +170,7 @@ void countBlob(Message* m, Connection*, void* user) {
     auto* c = static_cast<Counted*>(user);
     if (c->messages++ == 0)
         c->first = Clock::now();
-    const auto view = getBufferView(*m, "Data", 1);
+    const auto view = getBufferView(*m, c->field, 1);
     c->bytes += view->length;
 }
 
@@ -183,10 +188,12 @@ double receiveMt(std::size_t size, std::size_t count, bool framed) {
         context.initialize(true);
         port = context.controlPort();
         context.registry().findClass("DG")->declareType("Blob", 50, {{"BUFFER", 1, "Data"}});
+        counted.field = fieldHandle(context.registry(), "DG", "Blob", "Data");
         context.addTypeHandler("DG", "Blob", ON_RECEIVE, countBlob, &counted);
     } else {
         context.initialize(false);
         port = context.listenerAt(context.listen(0, 2010))->port;
+        counted.field = fieldHandle(context.registry(), "MT", "Stream", "Buffer");
         context.addTypeHandler("MT", "Stream", ON_RECEIVE, countText, &counted);
     }
     const pid_t peer = spawnPeer({framed ? "--peer-framed" : "--peer-mt", std::to_string(port),
@@ -245,10 +252,10 @@ struct Splitter {
 // read moves to the front of the buffer and the next read completes it.
 [[gnu::noinline]] void drainPlainFrames(int s, Splitter& splitter, std::size_t count,
                                         Clock::time_point& first) {
-    std::vector<char> buffer(65536 + 65536);
+    std::vector<char> buffer(kLargeRead + 65536);
     std::size_t kept = 0;
     while (splitter.messages < count) {
-        const ssize_t n = ::recv(s, buffer.data() + kept, 65536, 0);
+        const ssize_t n = ::recv(s, buffer.data() + kept, kLargeRead, 0);
         if (n <= 0)
             break;
         if (splitter.messages == 0 && kept == 0)
@@ -331,13 +338,13 @@ double receiveZmq(std::size_t size, std::size_t count) {
 // ---------------------------------------------------------------------------------------------------------
 // Benchmarks
 
-std::map<std::string, double> rates;  // messages per second by benchmark name, best repetition
+std::map<std::string, std::vector<double>> rates;  // messages per second by benchmark name, every repetition
 
 void record(benchmark::State& state, const char* name, double seconds, std::size_t count) {
     state.SetIterationTime(seconds);
     state.counters["msgs_per_s"] = benchmark::Counter(static_cast<double>(count) / seconds);
-    double& best = rates[std::string(name) + "/" + std::to_string(state.range(0)) + "/"];
-    best = std::max(best, static_cast<double>(count) / seconds);
+    rates[std::string(name) + "/" + std::to_string(state.range(0)) + "/"].push_back(
+        static_cast<double>(count) / seconds);
 }
 
 void BM_Library_MT(benchmark::State& state) {
@@ -345,10 +352,10 @@ void BM_Library_MT(benchmark::State& state) {
     for (auto _ : state)
         record(state, "BM_Library_MT", receiveMt(size, countFor(size), false), countFor(size));
 }
-void BM_Plain_MT_64KiB_reads(benchmark::State& state) {
+void BM_Plain_MT_256KiB_reads(benchmark::State& state) {
     const auto size = static_cast<std::size_t>(state.range(0));
     for (auto _ : state)
-        record(state, "BM_Plain_MT_64KiB_reads", receivePlain(size, countFor(size), 65536, false),
+        record(state, "BM_Plain_MT_256KiB_reads", receivePlain(size, countFor(size), kLargeRead, false),
                countFor(size));
 }
 void BM_Plain_MT_4KiB_reads(benchmark::State& state) {
@@ -370,34 +377,41 @@ void BM_Library_DG(benchmark::State& state) {
 void BM_Plain_DG_frames(benchmark::State& state) {
     const auto size = static_cast<std::size_t>(state.range(0));
     for (auto _ : state)
-        record(state, "BM_Plain_DG_frames", receivePlain(size, countFor(size), 65536, true), countFor(size));
+        record(state, "BM_Plain_DG_frames", receivePlain(size, countFor(size), kLargeRead, true),
+               countFor(size));
 }
 
 #define MESSAGES(b) \
     BENCHMARK(b)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond)
 MESSAGES(BM_Library_MT)->Arg(64)->Arg(1024);
-MESSAGES(BM_Plain_MT_64KiB_reads)->Arg(64)->Arg(1024);
+MESSAGES(BM_Plain_MT_256KiB_reads)->Arg(64)->Arg(1024);
 MESSAGES(BM_Plain_MT_4KiB_reads)->Arg(64)->Arg(1024);
 MESSAGES(BM_ZeroMQ_PushPull)->Arg(64)->Arg(1024);
 MESSAGES(BM_Library_DG)->Arg(1024);
 MESSAGES(BM_Plain_DG_frames)->Arg(1024);
 
+// The median of the repetitions, which run interleaved with the other benchmarks (see main).
 double rate(const std::string& name) {
-    for (const auto& [key, value] : rates) {
-        if (key.rfind(name, 0) == 0)
-            return value;
+    for (auto& [key, values] : rates) {
+        if (key.rfind(name, 0) == 0 && !values.empty()) {
+            std::sort(values.begin(), values.end());
+            const std::size_t n = values.size();
+            return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+        }
     }
     return 0;
 }
 
 void printTable() {
-    std::printf("\nmessages per second (best of 5) and ratios\n");
-    std::printf("%-8s %14s %14s %14s %14s %10s %10s %10s\n", "size", "library", "plain 64K", "plain 4K",
-                "zeromq", "/plain64K", "/plain4K", "/zeromq");
+    std::printf(
+        "\nmessages per second (median of the repetitions) and ratios; the baseline is the plain "
+        "loop with 256 KiB reads\n");
+    std::printf("%-8s %14s %14s %14s %14s %10s %10s %10s\n", "size", "library", "plain 256K", "plain 4K",
+                "zeromq", "/plain256K", "/plain4K", "/zeromq");
     for (const char* size : {"64", "1024"}) {
         const std::string suffix = std::string("/") + size + "/";
         const double lib = rate("BM_Library_MT" + suffix);
-        const double plain = rate("BM_Plain_MT_64KiB_reads" + suffix);
+        const double plain = rate("BM_Plain_MT_256KiB_reads" + suffix);
         const double plain4 = rate("BM_Plain_MT_4KiB_reads" + suffix);
         const double zmq = rate("BM_ZeroMQ_PushPull" + suffix);
         std::printf("MT %-5s %14.0f %14.0f %14.0f %14.0f %10.3f %10.3f %10.2f\n", size, lib, plain, plain4,
@@ -432,10 +446,16 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc >= 4 && std::strcmp(argv[1], "--count-plain") == 0) {
-        receivePlain(std::stoul(argv[2]), std::stoul(argv[3]), 65536, framed);
+        receivePlain(std::stoul(argv[2]), std::stoul(argv[3]), kLargeRead, framed);
         return 0;
     }
-    benchmark::Initialize(&argc, argv);
+    // Repetitions of different benchmarks take turns, so that a change in the machine's load falls on all
+    // of them alike; a flag on the command line still decides.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     printTable();

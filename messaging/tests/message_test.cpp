@@ -371,6 +371,30 @@ TEST_F(Messages, SettingABufferTwiceKeepsBothAndReadsTheSecond) {
     EXPECT_EQ(encodedSize(*m, true), 10);
 }
 
+TEST_F(Messages, FieldHandleReadsLikeTheNameItWasResolvedFrom) {
+    const FieldHandle buffer = fieldHandle(context.registry(), "mt", "STREAM", "buffer");
+    ASSERT_TRUE(buffer);
+    MessagePtr text = make("MT", "Stream");
+    setBuffer(*text, "Buffer", 1, BufferValue("first", 'T'));
+    setBuffer(*text, "Buffer", 1, BufferValue("second", 'T'));
+    EXPECT_EQ(getBufferView(*text, buffer, 1)->bytes(), "second") << "the current value, not the first";
+    // A message of another type is read by the handle's field name: TCP's "Buffer", but not All's.
+    MessagePtr raw = make("TCP", "Stream");
+    setBuffer(*raw, "Buffer", 1, BufferValue("raw", 'B'));
+    EXPECT_EQ(getBufferView(*raw, buffer, 1)->bytes(), "raw");
+    EXPECT_TRUE(newReports().empty());
+
+    MessagePtr other = createMessage(*all);
+    EXPECT_FALSE(getBufferView(*other, buffer, 1));
+    EXPECT_FALSE(getBufferView(*text, buffer, 2));
+    EXPECT_FALSE(getBufferView(*text, FieldHandle(), 1));
+    EXPECT_FALSE(fieldHandle(context.registry(), "MT", "Stream", "Absent"));
+    EXPECT_FALSE(fieldHandle(context.registry(), "MT", "Absent", "Buffer"));
+    EXPECT_FALSE(fieldHandle(context.registry(), "Absent", "Stream", "Buffer"));
+    EXPECT_EQ(newReports(), (std::vector<std::string>{"    TEDAG016  (Buffer) $", "    TEDAG017  (2) $",
+                                                      "    TEDAG016  () $"}));
+}
+
 TEST_F(Messages, TheAreaEndsAtExactlyTwoMebibytes) {
     MessagePtr m = createMessage(*all);
     const std::uint32_t used = m->usedBytes();

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -146,6 +147,24 @@ class CreateKey {
 };
 }  // namespace detail
 
+// A field of a type resolved once by name, for a handler that reads the same field of message after message
+// without a lookup per message. Like the registry's own pointers it stays valid until its type is redefined
+// or removed.
+class FieldHandle {
+  public:
+    FieldHandle() = default;
+    // The field `name` of `type` (ignoring case); empty when the type has none.
+    FieldHandle(const MessageType& type, std::string_view name) : field_(type.findField(name)) {}
+    explicit operator bool() const { return field_ != nullptr; }
+    const FieldDescriptor* descriptor() const { return field_; }
+
+  private:
+    const FieldDescriptor* field_ = nullptr;
+};
+
+class Message;
+std::optional<BufferValue> getBufferView(const Message& message, const FieldHandle& field, int index);
+
 class Message {
   public:
     Message(detail::CreateKey, const MessageType& type);
@@ -188,6 +207,8 @@ class Message {
 
   private:
     friend struct detail::MessageAccess;
+    friend std::optional<BufferValue> getBufferView(const Message& message, const FieldHandle& field,
+                                                    int index);
 
     const MessageType* type_;
     Connection* connection_ = nullptr;
@@ -262,6 +283,23 @@ std::optional<std::string_view> getText(const Message& message, std::string_view
 std::optional<BufferValue> getBuffer(const Message& message, std::string_view field, int index);
 // A BUFFER value whose data points into the value area (no copy; valid until the message changes).
 std::optional<BufferValue> getBufferView(const Message& message, std::string_view field, int index);
+
+// The field `fieldName` of a type given by class and type names; empty when any of them is unknown.
+FieldHandle fieldHandle(const Registry& registry, std::string_view className, std::string_view typeName,
+                        std::string_view fieldName);
+// getBufferView through a handle. A message of another type is read by the handle's field name, with the
+// same reports as by name; an empty handle reports "TEDAG016". Inline: handlers call it for every message.
+inline std::optional<BufferValue> getBufferView(const Message& message, const FieldHandle& field, int index) {
+    const FieldDescriptor* found = field.descriptor();
+    if (found == nullptr || found->owner() != &message.type() || found->type() != FieldType::Buffer ||
+        index < 1 || index > found->count())
+        return getBufferView(message, found != nullptr ? std::string_view(found->name()) : std::string_view(),
+                             index);
+    const std::uint8_t* value = message.area_.get() + message.slots_[found->firstSlot() + (index - 1)];
+    std::uint32_t length;
+    std::memcpy(&length, value, sizeof length);
+    return BufferValue(length, value[4], reinterpret_cast<const char*>(value + 5));
+}
 std::optional<FileValue> getFile(const Message& message, std::string_view field, int index);
 
 // Byte count of all field values on the generic wire: SHORT/WORD 2, LONG/DWORD 4, DOUBLE 8, BYTE 1 per

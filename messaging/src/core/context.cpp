@@ -444,16 +444,19 @@ struct ContextInternals {
     // connection still has a due message and its socket can take more.
     static bool sendSweep(void* user) {
         MessagingContext& c = *static_cast<MessagingContext*>(user);
-        std::vector<Connection*> connections;
+        // Every active connection holds a socket slot, so a list on the stack holds them all: a pass
+        // allocates nothing.
+        std::array<Connection*, kSlotCount> connections;
+        std::size_t count = 0;
         for (const auto& p : c.active_) {
-            if (!p->outgoing_.empty())
-                connections.push_back(p.get());
+            if (!p->outgoing_.empty() && count < connections.size())
+                connections[count++] = p.get();
         }
-        if (connections.empty())
+        if (count == 0)
             return false;
         const TimeStamp at = now();
         bool more = false;
-        for (Connection* connection : connections) {
+        for (Connection* connection : std::span(connections.data(), count)) {
             for (int round = 0; round < kRoundsPerPass; ++round) {
                 if (connection->closed_ || connection->link_ == nullptr || connection->outgoing_.empty())
                     break;

@@ -630,6 +630,13 @@ std::optional<BufferValue> getBufferView(const Message& message, std::string_vie
     return bufferView(valueAt(message, *descriptor, index));
 }
 
+FieldHandle fieldHandle(const Registry& registry, std::string_view className, std::string_view typeName,
+                        std::string_view fieldName) {
+    const MessageClass* messageClass = registry.findClass(className);
+    const MessageType* type = messageClass != nullptr ? messageClass->findType(typeName) : nullptr;
+    return type != nullptr ? FieldHandle(*type, fieldName) : FieldHandle();
+}
+
 std::optional<FileValue> getFile(const Message& message, std::string_view field, int index) {
     const FieldDescriptor* descriptor = fieldToGet(message, field, index);
     if (descriptor == nullptr)

@@ -611,10 +611,12 @@ void SocketManager::readRounds(SocketLink& link, int rounds) {
 
 int SocketManager::runPass(std::int64_t timeoutMicros) {
     ended_ = false;
-    const auto work = passWork_;
+    // By index, without a copy: a pass allocates nothing, and work added meanwhile runs too.
     bool moreWork = false;
-    for (const auto& [fn, user] : work)
+    for (std::size_t i = 0; i < passWork_.size(); ++i) {
+        const auto [fn, user] = passWork_[i];
         moreWork = fn(user) || moreWork;
+    }
     if (!acceptMode_ && connected_.none()) {
         ended_ = true;
         return 0;

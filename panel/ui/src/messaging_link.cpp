@@ -20,6 +20,7 @@ void MessagingTerminalLink::start(PanelModel& model) {
     model_ = &model;
     // Accepting, no name, the control listener on a port the system chooses.
     context_->initialize(true);
+    streamBuffer_ = msg::fieldHandle(context_->registry(), "MT", "Stream", "Buffer");
     running_ = true;
     for (std::size_t page = 0; page < model.pageCount(); ++page) {
         const int port = model.page(page).entry.port;
@@ -106,7 +107,7 @@ void MessagingTerminalLink::onStream(msg::Message* message, msg::Connection* con
     const auto it = link.handles_.find(connection);
     if (message == nullptr || it == link.handles_.end() || link.model_ == nullptr)
         return;
-    const auto buffer = msg::getBufferView(*message, "Buffer", 1);
+    const auto buffer = msg::getBufferView(*message, link.streamBuffer_, 1);
     std::optional<std::string_view> data;
     if (buffer && buffer->data != nullptr && buffer->length > 0)
         data = buffer->bytes();

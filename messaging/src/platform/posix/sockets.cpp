@@ -11,9 +11,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include "platform/platform.h"
 
@@ -186,9 +186,12 @@ std::optional<std::string> localAddress(SocketHandle socket, int& error) {
 }
 
 int waitReady(std::span<Readiness> sockets, std::int64_t timeoutMicros, int& error) {
-    // Up to 128 sockets: a small array on the stack would do, but the vector is reused per thread.
-    thread_local std::vector<pollfd> fds;
-    fds.resize(sockets.size());
+    // The socket table holds at most 128: on the stack, so that a pass allocates nothing.
+    std::array<pollfd, 128> fds;
+    if (sockets.size() > fds.size()) {
+        error = EINVAL;
+        return -1;
+    }
     for (std::size_t i = 0; i < sockets.size(); ++i) {
         fds[i].fd = sockets[i].socket;
         fds[i].events =
@@ -202,7 +205,7 @@ int waitReady(std::span<Readiness> sockets, std::int64_t timeoutMicros, int& err
         limit.tv_nsec = static_cast<long>(timeoutMicros % 1000000) * 1000;
         limitPointer = &limit;
     }
-    const int n = ::ppoll(fds.data(), fds.size(), limitPointer, nullptr);
+    const int n = ::ppoll(fds.data(), sockets.size(), limitPointer, nullptr);
     if (n < 0) {
         if (errno == EINTR)
             return 0;

@@ -11,6 +11,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "messaging/message.h"
 #include "panel/news.h"
 #include "panel/panel_command.h"
 #include "panel/receivers.h"
@@ -57,6 +58,8 @@ class MessagingTerminalLink final : public TerminalLink, public PanelLink, publi
 
     NewsServerSettings news_;
     std::unique_ptr<messaging::MessagingContext> context_;
+    // "Buffer" of "MT"/"Stream", resolved once: every text is read through it.
+    messaging::FieldHandle streamBuffer_;
     PanelModel* model_ = nullptr;
     bool running_ = false;
     std::map<int, int> entryPortOfSlot_;              // listener slot -> the entry's port
