@@ -121,10 +121,13 @@ TEST_F(PassAllocation, ReceivingTextsAllocatesNothing) {
     for (int i = 0; i < 3000; ++i)
         wire += std::string(static_cast<std::size_t>(1 + (i * 37) % 1500), 'a' + static_cast<char>(i % 26)) +
                 std::string(1, '\0');
+    // The first burst grows the link's input buffer for reading ahead, once; the second finds it so.
     ASSERT_TRUE(sendAll(peer, wire.data(), wire.size()));
-    const long made = allocationsUntil(context, [&] { return received.texts == 3001; });
-    EXPECT_EQ(received.texts, 3001u);
-    EXPECT_EQ(received.bytes, 6u + wire.size());
+    ASSERT_TRUE(pollUntil(context, [&] { return received.texts == 3001; }));
+    ASSERT_TRUE(sendAll(peer, wire.data(), wire.size()));
+    const long made = allocationsUntil(context, [&] { return received.texts == 6001; });
+    EXPECT_EQ(received.texts, 6001u);
+    EXPECT_EQ(received.bytes, 6u + 2 * wire.size());
     EXPECT_EQ(made, 0);
 }
 

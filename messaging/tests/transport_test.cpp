@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -329,6 +330,89 @@ TEST_F(Transport, TcpProtocolMakesOneMessagePerRead) {
     EXPECT_EQ(context.send(c, *answer), 3);
     char got[8] = {};
     EXPECT_EQ(::recv(peer, got, sizeof got, 0), 3);
+    ::close(peer);
+}
+
+TEST_F(Transport, BurstIsReadInLargeReadsButGivenToTheCodecInUnits) {
+    MessagingContext context;
+    ASSERT_EQ(context.initialize(false), 1);
+    const std::uint16_t port = context.listenerAt(context.listen(0, 6))->port;
+    struct Units {
+        std::string bytes;
+        std::size_t largest = 0;
+    } units;
+    context.addTypeHandler(
+        "TCP", "Stream", ON_RECEIVE,
+        [](Message* m, Connection*, void* user) {
+            auto& u = *static_cast<Units*>(user);
+            const auto data = getBufferView(*m, "Buffer", 1)->bytes();
+            u.bytes += data;
+            u.largest = std::max(u.largest, data.size());
+        },
+        &units);
+    const int peer = connectPlain(port);
+    ASSERT_TRUE(pollUntil(context, [&] { return context.connections().size() == 1; }));
+    const Connection& c = *context.connections().front();
+
+    std::string burst(300 * 1024, '\0');
+    for (std::size_t i = 0; i < burst.size(); ++i)
+        burst[i] = static_cast<char>(i * 7 % 251);
+    std::thread writer([&] { sendAll(peer, burst.data(), burst.size()); });
+    const bool all = pollUntil(context, [&] { return units.bytes.size() >= burst.size(); });
+    writer.join();
+    ASSERT_TRUE(all);
+    EXPECT_TRUE(units.bytes == burst);
+    EXPECT_LE(units.largest, kUnitSize) << "each TCP message is one unit given to the codec";
+    EXPECT_EQ(c.link()->input().capacity, kReadAhead) << "the burst's reads took more than a unit";
+
+    // Reads of a byte each calm the link down: the buffer goes back to its first size.
+    for (int i = 0; i <= kCalmReads; ++i) {
+        ASSERT_TRUE(sendAll(peer, "x", 1));
+        ASSERT_TRUE(pollUntil(context, [&] { return units.bytes.size() == burst.size() + i + 1; }));
+    }
+    EXPECT_EQ(c.link()->input().capacity, kUnitSize);
+    ::close(peer);
+}
+
+TEST_F(Transport, EveryWaitingConnectionIsAcceptedInOnePass) {
+    MessagingContext context;
+    ASSERT_EQ(context.initialize(false), 1);
+    const std::uint16_t port = context.listenerAt(context.listen(0, 2010))->port;
+    int connected = 0;
+    context.addConnectionCallback(
+        CONNECTED, [](Connection*, void* user) { ++*static_cast<int*>(user); }, &connected);
+    // Connected sockets wait in the listener's queue until a pass accepts them.
+    std::vector<int> peers;
+    for (int i = 0; i < kListenBacklog - 1; ++i) {
+        peers.push_back(connectPlain(port));
+        ASSERT_GE(peers.back(), 0);
+    }
+    EXPECT_GT(context.poll(1000000), 0);
+    EXPECT_EQ(connected, kListenBacklog - 1);
+    EXPECT_EQ(context.connections().size(), peers.size());
+    for (int peer : peers)
+        ::close(peer);
+}
+
+TEST_F(Transport, InputLeftBehindIsWaitingUntilAPassDeliversIt) {
+    MessagingContext context;
+    ASSERT_EQ(context.initialize(false), 1);
+    const std::uint16_t port = context.listenerAt(context.listen(0, 2010))->port;
+    int texts = 0;
+    context.addTypeHandler(
+        "MT", "Stream", ON_RECEIVE, [](Message*, Connection*, void* user) { ++*static_cast<int*>(user); },
+        &texts);
+    const int peer = connectPlain(port);
+    ASSERT_TRUE(pollUntil(context, [&] { return context.connections().size() == 1; }));
+    EXPECT_FALSE(context.inputWaiting());
+    ASSERT_TRUE(sendAll(peer, "one\0two\0three\0", 14));
+    MessagePtr first = context.receive(*context.connections().front());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(texts, 1);
+    EXPECT_TRUE(context.inputWaiting()) << "two texts were read with the first and wait in the buffer";
+    context.poll(1000);
+    EXPECT_EQ(texts, 3);
+    EXPECT_FALSE(context.inputWaiting());
     ::close(peer);
 }
 

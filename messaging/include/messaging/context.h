@@ -181,12 +181,16 @@ class MessagingContext {
     int closeConnection(Connection& connection);
 
     // Runs the event loop. timeoutMicros > 0: one pass that waits at most that long (0 ready sockets: it
-    // returns early); it accepts, completes connections, reads (at most 5 units per socket and pass),
+    // returns early); it accepts every waiting connection, completes connections, reads (at most
+    // kRoundsPerPass reads per socket and pass, each delivered to the codec in units of at most kUnitSize),
     // dispatches, and writes queued messages (at most 5 chunks per socket and pass). timeoutMicros == 0:
     // passes repeat, each waiting without limit, until accepting is off and no connection remains, or
     // waiting fails. Returns the last pass's count of ready sockets, 0 when there was nothing to do, -1 when
     // waiting failed ("TEBAS004"). Without connections and without accepting it returns 0 at once.
     int poll(std::int64_t timeoutMicros);
+    // True when the last pass left input it could take at once (read and not yet delivered, or a socket
+    // that used its fair share of reads): a host that polls from a timer runs the next pass without waiting.
+    bool inputWaiting() const { return transport_ && transport_->inputWaiting(); }
 
     // Blocks until the next complete message arrives on the connection, dispatches it to the ON_RECEIVE
     // handlers, and returns it (the caller owns it). Null when the connection closes first (then closed)

@@ -34,8 +34,14 @@ class SocketLink;
 
 inline constexpr int kSlotCount = 128;  // slot 0 is never used
 inline constexpr int kMaxSockets = kSlotCount - 1;
-inline constexpr std::size_t kUnitSize = 4096;  // initial buffer size, and the most one stream read takes
-inline constexpr int kRoundsPerPass = 5;        // read rounds and send rounds per socket and pass
+inline constexpr std::size_t kUnitSize = 4096;  // initial buffer size, and the most a codec is given at once
+// During a burst (a read that filled its buffer) the input buffer grows to this, so that one read takes many
+// units; after kCalmReads reads of at most a unit it goes back to kUnitSize.
+inline constexpr std::size_t kReadAhead = 64 * 1024;
+inline constexpr int kCalmReads = 8;
+// Read rounds and send rounds per socket and pass. A read round is one read from the socket; the units it
+// brought are all delivered in that round.
+inline constexpr int kRoundsPerPass = 5;
 inline constexpr int kBindAttempts = 20;
 inline constexpr int kListenBacklog = 5;
 inline constexpr std::size_t kClosedKept = 10;  // closed links (and connections) kept for reference
@@ -152,6 +158,7 @@ class SocketLink {
     friend std::ptrdiff_t streamWriter(SocketLink&, std::span<const std::uint8_t>);
     friend std::ptrdiff_t framedWriter(SocketLink&, std::span<const std::uint8_t>);
     std::ptrdiff_t writeOutput(std::span<const std::uint8_t> head, std::span<const std::uint8_t> chunk);
+    void noteRead(std::size_t bytes, std::size_t offered);
 
     SocketManager* manager_;
     int slot_;
@@ -169,6 +176,8 @@ class SocketLink {
     IoBuffer input_;
     IoBuffer output_;
     std::size_t lastUnit_ = 0;  // bytes of the input consumed by the last delivery, skipped by the next read
+    bool readAhead_ = false;    // in a burst: reads take up to kReadAhead bytes
+    int calmReads_ = 0;         // reads of at most a unit since the last larger one
     std::unique_ptr<std::uint8_t[]> chunkArea_;
     Reader reader_ = nullptr;
     Writer writer_ = nullptr;
@@ -232,6 +241,13 @@ class SocketManager {
 
     // True when the last pass found accept mode off and no connected socket.
     bool ended() const { return ended_; }
+    // True when the last pass left input it could take at once: units already read and not yet delivered,
+    // or a socket that used all its read rounds and may hold more. A host that runs passes from a timer
+    // runs the next one without waiting then.
+    bool inputWaiting() const { return bufferedInput_.any() || roundsUsedUp_; }
+    // The system's handle of the socket in a slot (listening or connected), or -1 for a free slot: for a
+    // host that waits for readiness in its own event loop.
+    int socketAt(int slot) const;
 
     void addConnectHook(ConnectHook hook, void* user);
     void addPassWork(PassWork work, void* user);
@@ -271,7 +287,8 @@ class SocketManager {
     void releaseSlot(int slot);
     SocketLink* createLink(int slot, int socket, int protocol);
     void completeConnection(SocketLink& link);
-    void accept(int listeningSlot);
+    // Accepts one pending connection; false when none was waiting or the socket table is full.
+    bool accept(int listeningSlot);
     // The listener open on a slot (a closed one's record may carry the same slot number).
     Listener* openListener(int slot) const;
     void readRounds(SocketLink& link, int rounds);
@@ -286,6 +303,7 @@ class SocketManager {
     SlotSet listening_, registeredListeners_, open_, connected_, readyToSend_, writePending_, bufferedInput_;
     bool acceptMode_ = false;
     bool ended_ = false;
+    bool roundsUsedUp_ = false;
     std::array<std::unique_ptr<SocketLink>, kSlotCount> links_;
     std::deque<std::unique_ptr<SocketLink>> closedLinks_;
     std::vector<std::unique_ptr<Listener>> listeners_;

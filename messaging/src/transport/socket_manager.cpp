@@ -19,6 +19,24 @@ bool ensureBuffer(IoBuffer& buffer) {
     return buffer.data != nullptr || buffer.resize(kUnitSize);
 }
 
+// Reads into the free space behind the buffered bytes. -1: close the link; 0: nothing now.
+std::ptrdiff_t receiveInto(int socket, IoBuffer& in, std::uint64_t& received) {
+    int error = 0;
+    const std::ptrdiff_t n =
+        platform::receiveSome(socket, {in.data.get() + in.filled, in.capacity - in.filled}, error);
+    if (n < 0) {
+        if (error == platform::kWouldBlock)
+            return 0;
+        reportSocketError(error);
+        return -1;
+    }
+    if (n == 0)
+        return -1;  // the peer closed its end: nothing to report
+    in.filled += static_cast<std::size_t>(n);
+    received += static_cast<std::uint64_t>(n);
+    return n;
+}
+
 // Calls f(slot) for every slot in the set, lowest first; the set is a copy, so f may change the original.
 template <typename F>
 void forEachSlot(SlotSet set, F&& f) {
@@ -162,6 +180,19 @@ std::ptrdiff_t framedWriter(SocketLink& link, std::span<const std::uint8_t> chun
     return link.writeOutput(head, chunk);
 }
 
+// A read that filled all the space it was offered starts a burst; reads of at most a unit end it after
+// kCalmReads of them.
+void SocketLink::noteRead(std::size_t bytes, std::size_t offered) {
+    if (bytes == offered) {
+        readAhead_ = true;
+        calmReads_ = 0;
+    } else if (bytes > kUnitSize) {
+        calmReads_ = 0;
+    } else if (readAhead_ && ++calmReads_ >= kCalmReads) {
+        readAhead_ = false;
+    }
+}
+
 std::ptrdiff_t streamReader(SocketLink& link) {
     SocketManager& manager = *link.manager_;
     manager.bufferedInput_.reset(static_cast<std::size_t>(link.slot_));
@@ -173,21 +204,18 @@ std::ptrdiff_t streamReader(SocketLink& link) {
     in.start += link.lastUnit_;
     link.lastUnit_ = 0;
     if (in.start < in.filled)
-        return static_cast<std::ptrdiff_t>(in.unread());
+        return static_cast<std::ptrdiff_t>(std::min(in.unread(), kUnitSize));
     in.start = in.filled = 0;
-    int error = 0;
-    const std::ptrdiff_t n = platform::receiveSome(link.socket_, {in.data.get(), in.capacity}, error);
-    if (n < 0) {
-        if (error == platform::kWouldBlock)
-            return 0;
-        reportSocketError(error);
-        return -1;
-    }
-    if (n == 0)
-        return -1;  // the peer closed its end: nothing to report
-    in.filled = static_cast<std::size_t>(n);
-    link.received_ += static_cast<std::uint64_t>(n);
-    return n;
+    // Empty now: the buffer takes the size of the traffic (a failed resize keeps the one it has).
+    const std::size_t wanted = link.readAhead_ ? kReadAhead : kUnitSize;
+    if (in.capacity != wanted)
+        in.resize(wanted);
+    const std::size_t offered = in.capacity;
+    const std::ptrdiff_t n = receiveInto(link.socket_, in, link.received_);
+    if (n <= 0)
+        return n;
+    link.noteRead(static_cast<std::size_t>(n), offered);
+    return static_cast<std::ptrdiff_t>(std::min(in.unread(), kUnitSize));
 }
 
 std::ptrdiff_t framedReader(SocketLink& link) {
@@ -207,31 +235,30 @@ std::ptrdiff_t framedReader(SocketLink& link) {
     std::size_t frame = completeFrameLength(in.unreadBytes());
     if (frame == 0) {
         const std::size_t needed = neededFrameLength(in.unreadBytes());
-        if (in.start + needed > in.capacity)
+        // In a burst the buffer holds many frames per read; the partial frame at its end moves to the front
+        // once less than a unit is free behind it.
+        if (link.readAhead_ && in.capacity < kReadAhead && in.unread() <= kReadAhead)
+            in.resize(kReadAhead);
+        if (in.start + needed > in.capacity || in.capacity - in.filled < kUnitSize)
             in.compact();
         if (needed > in.capacity && !in.resize(needed)) {
             reportMessage("TEBAS008");
             return -1;
         }
-        int error = 0;
-        const std::ptrdiff_t n =
-            platform::receiveSome(link.socket_, {in.data.get() + in.filled, in.capacity - in.filled}, error);
-        if (n < 0) {
-            if (error == platform::kWouldBlock)
-                return 0;
-            reportSocketError(error);
-            return -1;
-        }
-        if (n == 0)
-            return -1;
-        in.filled += static_cast<std::size_t>(n);
-        link.received_ += static_cast<std::uint64_t>(n);
+        const std::size_t offered = in.capacity - in.filled;
+        const std::ptrdiff_t n = receiveInto(link.socket_, in, link.received_);
+        if (n <= 0)
+            return n;
+        // Only a read that brought several frames starts a burst; one large frame does not.
+        if (static_cast<std::size_t>(n) < offered ||
+            completeFrameLength(in.unreadBytes().subspan(completeFrameLength(in.unreadBytes()))) > 0)
+            link.noteRead(static_cast<std::size_t>(n), offered);
         frame = completeFrameLength(in.unreadBytes());
         if (frame == 0)
             return 0;
     }
     // A small frame after a burst of large ones: the buffer goes back to its initial size.
-    if (in.capacity > kShrinkAbove && in.unread() < kUnitSize && frame < kUnitSize)
+    if (!link.readAhead_ && in.capacity > kShrinkAbove && in.unread() < kUnitSize && frame < kUnitSize)
         in.resize(kUnitSize);
     if (completeFrameLength(in.unreadBytes().subspan(frame)) > 0)
         manager.bufferedInput_.set(slot);
@@ -301,6 +328,12 @@ SocketLink* SocketManager::createLink(int slot, int socket, int protocol) {
     link->openTime_ = platform::secondsNow();
     links_[static_cast<std::size_t>(slot)] = std::move(link);
     return links_[static_cast<std::size_t>(slot)].get();
+}
+
+int SocketManager::socketAt(int slot) const {
+    if (slot <= 0 || slot >= kSlotCount)
+        return -1;
+    return sockets_[static_cast<std::size_t>(slot)] - 1;
 }
 
 SocketLink* SocketManager::linkAt(int slot) const {
@@ -408,15 +441,15 @@ void SocketManager::closeListener(int slot) {
     releaseSlot(slot);
 }
 
-void SocketManager::accept(int listeningSlot) {
+bool SocketManager::accept(int listeningSlot) {
     int error = 0;
     const int socket = platform::acceptFrom(sockets_[static_cast<std::size_t>(listeningSlot)] - 1, error);
     if (socket == platform::kNoSocket) {
         if (error == platform::kWouldBlock)
-            return;
+            return false;
         reportSocketError(error);
         reportMessage("TESYS005", " (%d)", error);
-        return;
+        return false;
     }
     Listener* listener = registeredListeners_.test(static_cast<std::size_t>(listeningSlot))
                              ? openListener(listeningSlot)
@@ -426,12 +459,12 @@ void SocketManager::accept(int listeningSlot) {
         if (!peer || *peer != listener->options.onlyPeer) {
             reportMessage("TEDAG076", " (%s)", peer ? peer->c_str() : "?");
             platform::closeSocket(socket);
-            return;
+            return true;
         }
     }
     const int slot = takeSlot(socket);
     if (slot < 0)
-        return;
+        return false;
     platform::setLingerOff(socket);
     platform::setKeepAlive(socket);
     platform::setNoDelay(socket);
@@ -441,7 +474,7 @@ void SocketManager::accept(int listeningSlot) {
     }
     SocketLink* link = createLink(slot, socket, 30000);
     if (link == nullptr)
-        return;
+        return false;
     if (auto peer = platform::peerAddress(socket, error)) {
         link->peerAddress_ = *peer;
     } else {
@@ -452,7 +485,7 @@ void SocketManager::accept(int listeningSlot) {
     connected_.set(s);
     readyToSend_.set(s);
     if (listener == nullptr)
-        return;
+        return true;
     link->listener_ = listener;
     listener->links.push_back(link);
     link->setProtocol(listener->protocol);
@@ -468,6 +501,7 @@ void SocketManager::accept(int listeningSlot) {
     }
     if (acceptHook != nullptr && !link->closed_)
         acceptHook(*link, acceptUser);
+    return true;
 }
 
 SocketLink* SocketManager::connect(std::string_view host, std::uint16_t port, int protocol, bool blocking) {
@@ -603,14 +637,23 @@ std::ptrdiff_t SocketManager::readOnce(SocketLink& link) {
 }
 
 void SocketManager::readRounds(SocketLink& link, int rounds) {
+    const auto slot = static_cast<std::size_t>(link.slot_);
     for (int round = 0; round < rounds; ++round) {
         if (readOnce(link) <= 0)
             return;
+        // The rest of what this read brought goes in the same round, as long as the codec takes it.
+        while (bufferedInput_.test(slot) && link.lastUnit_ > 0) {
+            if (readOnce(link) <= 0)
+                return;
+        }
     }
+    // Its fair share is used up: the socket may hold more.
+    roundsUsedUp_ = true;
 }
 
 int SocketManager::runPass(std::int64_t timeoutMicros) {
     ended_ = false;
+    roundsUsedUp_ = false;
     // By index, without a copy: a pass allocates nothing, and work added meanwhile runs too.
     bool moreWork = false;
     for (std::size_t i = 0; i < passWork_.size(); ++i) {
@@ -693,9 +736,10 @@ int SocketManager::runPass(std::int64_t timeoutMicros) {
         if (!link.connected_)
             completeConnection(link);
     });
+    // Every connection waiting on a listener is taken in this pass.
     forEachSlot(readable & listening_, [&](int slot) {
-        if (listening_.test(static_cast<std::size_t>(slot)))
-            accept(slot);
+        while (listening_.test(static_cast<std::size_t>(slot)) && accept(slot)) {
+        }
     });
     forEachSlot(readable & connected_, [&](int slot) {
         const auto s = static_cast<std::size_t>(slot);

@@ -93,7 +93,8 @@ CMainDialog::CMainDialog(MainDialogSetup setup, QWidget* parent)
       trace_(setup.trace),
       announcements_(setup.announcements),
       messageBox_(setup.messageBox ? std::move(setup.messageBox) : MessageBoxFn(showMessageBox)),
-      factories_(std::move(setup.windows)) {
+      factories_(std::move(setup.windows)),
+      linkTimerPeriod_(setup.linkTimerPeriod) {
     link_ = std::move(setup.link);
     setProperty("templateId", IDD);
     setWindowTitle(QString::fromLatin1(kTitle));
@@ -112,6 +113,7 @@ CMainDialog::CMainDialog(MainDialogSetup setup, QWidget* parent)
     if (link_) {
         link_->start(*model_);
         linkOpen_ = true;
+        link_->setWakeUp([this] { queueLinkPass(); });
     }
     buildWindow();
 }
@@ -125,7 +127,7 @@ CMainDialog::~CMainDialog() {
 
 void CMainDialog::buildWindow() {
     timer_ = new QTimer(this);
-    timer_->setInterval(kLinkTimerPeriod);
+    timer_->setInterval(linkTimerPeriod_);
     connect(timer_, &QTimer::timeout, this, &CMainDialog::onTimer);
     timer_->start();
 
@@ -261,8 +263,21 @@ void CMainDialog::done(int result) {
 }
 
 void CMainDialog::onTimer() {
-    if (link_ && linkOpen_)
-        link_->poll();
+    runLinkPass();
+}
+
+void CMainDialog::runLinkPass() {
+    linkPassQueued_ = false;
+    if (link_ && linkOpen_ && link_->poll())
+        queueLinkPass();
+}
+
+void CMainDialog::queueLinkPass() {
+    // Through the event loop, so that the window repaints between passes; one queued pass at a time.
+    if (linkPassQueued_ || !link_ || !linkOpen_)
+        return;
+    linkPassQueued_ = true;
+    QTimer::singleShot(0, this, &CMainDialog::runLinkPass);
 }
 
 void CMainDialog::showPage(std::size_t index) {
@@ -541,9 +556,9 @@ const WindowFactory& CMainDialog::factory(DesignerWindow kind) const {
 }
 
 void CMainDialog::giveOpeners(OrderDialog& order) {
-    for (const DesignerWindow kind : {DesignerWindow::Designer, DesignerWindow::EnginesList,
-                                      DesignerWindow::EngineEditor, DesignerWindow::SignalFilters,
-                                      DesignerWindow::RuleEditor}) {
+    for (const DesignerWindow kind :
+         {DesignerWindow::Designer, DesignerWindow::EnginesList, DesignerWindow::EngineEditor,
+          DesignerWindow::SignalFilters, DesignerWindow::RuleEditor}) {
         if (canOpenWindow(kind))
             order.setWindowOpener(kind, [this, kind] { openWindow(kind); });
     }

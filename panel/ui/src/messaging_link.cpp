@@ -1,5 +1,7 @@
 #include "panel/ui/messaging_link.h"
 
+#include <QSocketNotifier>
+
 #include "messaging/context.h"
 #include "messaging/message.h"
 #include "messaging/registry.h"
@@ -31,6 +33,7 @@ void MessagingTerminalLink::start(PanelModel& model) {
         if (slot < 0)
             continue;
         entryPortOfSlot_[slot] = port;
+        watch(listenerNotifiers_[slot], context_->transport()->socketAt(slot));
         if (const msg::Listener* listener = context_->listenerAt(slot))
             pagePorts_[page] = listener->port;
     }
@@ -40,15 +43,39 @@ void MessagingTerminalLink::start(PanelModel& model) {
     model.setNewsFetcher(this);
 }
 
-void MessagingTerminalLink::poll() {
-    if (running_)
-        context_->poll(kLinkPollTimeout.count());
+bool MessagingTerminalLink::poll() {
+    if (!running_)
+        return false;
+    context_->poll(kLinkPollTimeout.count());
+    return running_ && context_->inputWaiting();
+}
+
+void MessagingTerminalLink::watch(std::unique_ptr<QSocketNotifier>& notifier, int socket) {
+    notifier.reset();
+    if (socket < 0 || !wake_)
+        return;
+    notifier = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, [this] {
+        if (wake_)
+            wake_();
+    });
+}
+
+void MessagingTerminalLink::setWakeUp(std::function<void()> wake) {
+    wake_ = std::move(wake);
+    for (auto& [slot, notifier] : listenerNotifiers_)
+        watch(notifier, running_ ? context_->transport()->socketAt(slot) : -1);
+    for (auto& [connection, notifier] : connectionNotifiers_)
+        watch(notifier, connection->link() != nullptr ? connection->link()->socket() : -1);
 }
 
 void MessagingTerminalLink::shutdown() {
     if (!running_)
         return;
     running_ = false;
+    // The notifiers go before their sockets close.
+    listenerNotifiers_.clear();
+    connectionNotifiers_.clear();
     // Closing runs the DISCONNECTED callbacks, so the pages learn it.
     context_->shutdown();
     if (model_ != nullptr) {
@@ -88,10 +115,14 @@ void MessagingTerminalLink::onConnected(msg::Connection* connection, void* self)
     link.connections_[handle.id()] = connection;
     connection->context().addHandler(*connection, "MT", "Stream", msg::ON_RECEIVE,
                                      &MessagingTerminalLink::onStream, self);
+    if (connection->link() != nullptr)
+        link.watch(link.connectionNotifiers_[connection], connection->link()->socket());
 }
 
 void MessagingTerminalLink::onDisconnected(msg::Connection* connection, void* self) {
     auto& link = *static_cast<MessagingTerminalLink*>(self);
+    // Its socket closes after this callback: the notifier goes first.
+    link.connectionNotifiers_.erase(connection);
     const auto it = link.handles_.find(connection);
     if (it == link.handles_.end())
         return;

@@ -10,6 +10,14 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "controls/controlid.h"
 #include "messaging/context.h"
@@ -28,7 +36,7 @@ namespace ids = meridan::panel::ui::ids;
 
 class TerminalLink : public ::testing::Test {
   protected:
-    TerminalLink()
+    explicit TerminalLink(std::chrono::milliseconds tick = kLinkTimerPeriod)
         : ports{freePort(), freePort()},
           home({"T1," + std::to_string(ports[0]), "T2," + std::to_string(ports[1])}) {
         auto real = std::make_unique<MessagingTerminalLink>();
@@ -38,6 +46,7 @@ class TerminalLink : public ::testing::Test {
         setup.trace = &trace;
         setup.link = std::move(real);
         setup.announcements = &sounds;
+        setup.linkTimerPeriod = tick;
         setup.messageBox = [this](QWidget*, const QString& title, const QString& text) {
             boxes.push_back({title, text});
         };
@@ -124,6 +133,72 @@ TEST_F(TerminalLink, ClosingTheWindowClosesTheTerminalConnections) {
     EXPECT_EQ(status(0), "Not Connected");
     EXPECT_EQ(terminal.receive(), "eof");
     EXPECT_FALSE(link->context().isInitialized());
+}
+
+// A window whose tick never comes while a test runs: whatever happens, readable sockets and input left by a
+// pass made it happen.
+class TerminalLinkWithoutTicks : public TerminalLink {
+  protected:
+    TerminalLinkWithoutTicks() : TerminalLink(std::chrono::hours(1)) {}
+};
+
+// A plain blocking loopback socket connected to `port`, or -1.
+int connectPlain(int port) {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(s);
+        return -1;
+    }
+    return s;
+}
+
+bool sendAll(int s, const std::string& bytes) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const ssize_t n = ::send(s, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        at += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+TEST_F(TerminalLinkWithoutTicks, TextsBeyondOnePassShareAreShownWithoutWaitingForATick) {
+    const int terminal = connectPlain(ports[0]);
+    ASSERT_GE(terminal, 0);
+    WAIT_EQ(status(0), QString("T1 Connected"), 10000);
+
+    // Far more than one pass reads from a connection (kRoundsPerPass reads of kReadAhead bytes), sent
+    // while the panel reads, then a text that shows.
+    std::string burst;
+    const std::string filler = "*FILLER " + std::string(1000, 'f') + " *" + '\0';
+    while (burst.size() < 3 * 1024 * 1024)
+        burst += filler;
+    burst += std::string("*NEWS Description = [after the burst] *") + '\0';
+    std::thread writer([&] { sendAll(terminal, burst); });
+    WAIT_EQ(status(0), QString("after the burst"), 30000);
+    writer.join();
+    ::close(terminal);
+    WAIT_EQ(status(0), QString("Not Connected"), 10000);
+}
+
+TEST_F(TerminalLinkWithoutTicks, TerminalsWaitingToConnectAreAllAcceptedInOnePass) {
+    // While the test connects nothing runs the panel's event loop: all three wait on T1's listener.
+    std::vector<int> terminals;
+    for (int i = 0; i < 3; ++i) {
+        terminals.push_back(connectPlain(ports[0]));
+        ASSERT_GE(terminals.back(), 0);
+    }
+    ASSERT_FALSE(link->poll()) << "nothing was read";
+    EXPECT_EQ(link->context().connections().size(), 3u);
+    EXPECT_EQ(status(0), "T1 Connected");
+    for (int t : terminals)
+        ::close(t);
+    WAIT_EQ(status(0), QString("Not Connected"), 10000);
 }
 
 TEST(TerminalLinkPorts, EntriesSharingAPortBindToTheEarlierOne) {

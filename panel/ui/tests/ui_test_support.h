@@ -17,10 +17,10 @@
 
 #include "panel/panel_model.h"
 
-#include "testsupport/qt_wait.h"
 #include "panel/ui/announcements.h"
 #include "panel/ui/maindialog.h"
 #include "panel/ui/terminal_link.h"
+#include "testsupport/qt_wait.h"
 
 // Readable QStrings in test failure messages.
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -44,7 +44,10 @@ class FakeLink final : public TerminalLink, public PanelLink {
         model.setLink(this);
         ++starts;
     }
-    void poll() override { ++polls; }
+    bool poll() override {
+        ++polls;
+        return false;
+    }
     void shutdown() override {
         ++shutdowns;
         if (log_ != nullptr)

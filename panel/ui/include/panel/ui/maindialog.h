@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -71,6 +72,9 @@ struct MainDialogSetup {
     Announcements* announcements = nullptr;
     MessageBoxFn messageBox = showMessageBox;
     WindowFactories windows;
+    // The tick that runs a pass of the terminal link for whatever does not wake one (connections under way,
+    // held-back output). Readable sockets and input left by a pass run passes at once.
+    std::chrono::milliseconds linkTimerPeriod = kLinkTimerPeriod;
 };
 
 class CMainDialog : public QDialog, public PanelView, public SessionWindows {
@@ -136,6 +140,9 @@ class CMainDialog : public QDialog, public PanelView, public SessionWindows {
   private:
     void buildWindow();
     void onTimer();
+    // Runs a pass of the terminal link; one that left input waiting queues the next at once.
+    void runLinkPass();
+    void queueLinkPass();
     void onTabChanged(int index);
     void onChartClicked(ChartSwitch which, bool checked);
     void onSoundClicked(int controlId, bool checked);
@@ -158,6 +165,8 @@ class CMainDialog : public QDialog, public PanelView, public SessionWindows {
     MessageBoxFn messageBox_;
     WindowFactories factories_;
     bool linkOpen_ = false;
+    bool linkPassQueued_ = false;
+    std::chrono::milliseconds linkTimerPeriod_;
 
     QMenuBar* menuBar_ = nullptr;
     QWidget* canvas_ = nullptr;

@@ -5,6 +5,7 @@
 // PanelLink, and news downloads over HTTP. All of it runs on the user-interface thread, inside poll() or a
 // send.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,6 +17,8 @@
 #include "panel/panel_command.h"
 #include "panel/receivers.h"
 #include "panel/ui/terminal_link.h"
+
+class QSocketNotifier;
 
 namespace meridan::messaging {
 class Connection;
@@ -34,8 +37,10 @@ class MessagingTerminalLink final : public TerminalLink, public PanelLink, publi
 
     // TerminalLink.
     void start(PanelModel& model) override;
-    void poll() override;
+    bool poll() override;
     void shutdown() override;
+    // Socket notifiers on the entries' listeners and the bound terminals' connections call `wake`.
+    void setWakeUp(std::function<void()> wake) override;
 
     // PanelLink: the Buffer data goes out as one "MT"/"Stream" message; nothing for a connection that is
     // gone.
@@ -67,6 +72,11 @@ class MessagingTerminalLink final : public TerminalLink, public PanelLink, publi
     std::unordered_map<const messaging::Connection*, ConnectionHandle> handles_;
     std::unordered_map<std::uint64_t, messaging::Connection*> connections_;
     std::uint64_t lastHandle_ = 0;
+    // Readiness of the listeners (by slot) and of the bound connections wakes a pass.
+    std::function<void()> wake_;
+    std::map<int, std::unique_ptr<QSocketNotifier>> listenerNotifiers_;
+    std::unordered_map<const messaging::Connection*, std::unique_ptr<QSocketNotifier>> connectionNotifiers_;
+    void watch(std::unique_ptr<QSocketNotifier>& notifier, int socket);
 };
 
 }  // namespace meridan::panel::ui
