@@ -15,7 +15,8 @@ std::string toDisk(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 16);
     for (char c : text) {
-        if (c == '\n') out.push_back('\r');
+        if (c == '\n')
+            out.push_back('\r');
         out.push_back(c);
     }
     return out;
@@ -25,7 +26,8 @@ std::string fromDisk(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     for (size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+            continue;
         out.push_back(bytes[i]);
     }
     return out;
@@ -33,15 +35,18 @@ std::string fromDisk(std::string_view bytes) {
 
 std::optional<std::string> readBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+    if (!in)
+        return std::nullopt;
     std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return std::nullopt;
+    if (in.bad())
+        return std::nullopt;
     return bytes;
 }
 
 std::optional<std::string> read(const std::filesystem::path& path) {
     auto bytes = readBytes(path);
-    if (!bytes) return std::nullopt;
+    if (!bytes)
+        return std::nullopt;
     return fromDisk(*bytes);
 }
 
@@ -51,7 +56,8 @@ bool writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return false;
         }
         bytes.remove_prefix(static_cast<size_t>(n));
@@ -61,7 +67,8 @@ bool writeAll(int fd, std::string_view bytes) {
 
 bool writeBytes(const std::filesystem::path& path, std::string_view bytes) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     bool ok = writeAll(fd, bytes);
     ok = (::close(fd) == 0) && ok;
     return ok;
@@ -69,20 +76,33 @@ bool writeBytes(const std::filesystem::path& path, std::string_view bytes) {
 
 }  // namespace
 
-bool write(const std::filesystem::path& path, std::string_view text) { return writeBytes(path, toDisk(text)); }
+bool write(const std::filesystem::path& path, std::string_view text) {
+    return writeBytes(path, toDisk(text));
+}
 
 bool replaceBytes(const std::filesystem::path& path, std::string_view bytes) {
+    using std::filesystem::perms;
+    return replaceBytes(path, bytes,
+                        perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
+}
+
+bool replaceBytes(const std::filesystem::path& path, std::string_view bytes, std::filesystem::perms mode) {
     // A temporary name of its own per writer, so two writers replacing one file never mix their bytes.
     std::string temp = path.string() + ".XXXXXX";
     int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    bool ok = ::fchmod(fd, 0644) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    if (fd < 0)
+        return false;
+    const auto bits = static_cast<mode_t>(mode & std::filesystem::perms::mask);
+    bool ok = ::fchmod(fd, bits) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
-    if (ok && std::rename(temp.c_str(), path.c_str()) == 0) return true;
+    if (ok && std::rename(temp.c_str(), path.c_str()) == 0)
+        return true;
     std::remove(temp.c_str());
     return false;
 }
 
-bool replace(const std::filesystem::path& path, std::string_view text) { return replaceBytes(path, toDisk(text)); }
+bool replace(const std::filesystem::path& path, std::string_view text) {
+    return replaceBytes(path, toDisk(text));
+}
 
 }  // namespace meridan::textfile

@@ -78,6 +78,21 @@ TEST_F(TextFileOnDisk, ReplaceKeepsOldFileWhenWritingFails) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
+TEST_F(TextFileOnDisk, ReplacedFileTakesTheGivenPermissions) {
+    const auto file = dir / "program";
+    ASSERT_TRUE(replaceBytes(file,
+                             "\x7f"
+                             "ELF",
+                             fs::perms::owner_all | fs::perms::group_read | fs::perms::others_exec));
+    EXPECT_EQ(readBytes(file),
+              "\x7f"
+              "ELF");
+    EXPECT_EQ(fs::status(file).permissions(),
+              fs::perms::owner_all | fs::perms::group_read | fs::perms::others_exec);
+    ASSERT_TRUE(replaceBytes(file, "text"));
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms(0644));
+}
+
 TEST_F(TextFileOnDisk, SimultaneousReplacersNeverMixTheirBytes) {
     auto file = dir / "shared.csv";
     const std::string first(20000, 'a');
