@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/file_size_limit.h"
+#include "testsupport/file_size_limit.h"
 #include "platform/textfile.h"
 
 namespace fs = std::filesystem;
@@ -133,7 +133,7 @@ TEST_F(EnginesOnDisk, FailedSaveReportsAndKeepsThePreviousFile) {
     // The new content cannot be written whole, so nothing may replace the file.
     const std::vector<EngineRecord> engines{EngineRecord::newEngine("B", "SELL")};
     const auto result = [&] {
-        meridan::testing::FileSizeLimit limit;
+        meridan::testsupport::FileSizeLimit limit;
         return saveEnginesFile(file, engines);
     }();
     EXPECT_FALSE(result.ok);

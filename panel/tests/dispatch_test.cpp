@@ -7,7 +7,7 @@
 #include <string>
 #include <tuple>
 
-#include "platform/file_size_limit.h"
+#include "testsupport/file_size_limit.h"
 #include "designer/engines_file.h"
 #include "platform/textfile.h"
 #include "recorders.h"
@@ -533,7 +533,7 @@ TEST_F(TerminalFolder, EnginesAreSavedAndAFailedLoadOrSaveKeepsWhatWasThere) {
     // The new file cannot be written: the box text comes back and the file on disk stays whole.
     page().info.engines.clear();
     {
-        meridan::testing::FileSizeLimit limit;
+        meridan::testsupport::FileSizeLimit limit;
         EXPECT_EQ(model.SaveEnginesFile(), -1);
     }
     EXPECT_EQ(log.with("fileError"),

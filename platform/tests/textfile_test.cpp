@@ -1,6 +1,6 @@
 #include "platform/textfile.h"
 
-#include "platform/file_size_limit.h"
+#include "testsupport/file_size_limit.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -70,7 +70,7 @@ TEST_F(TextFileOnDisk, ReplaceKeepsOldFileWhenWritingFails) {
     // A file-size limit makes the write fail part-way; the old file must stay whole and no temporary remain.
     bool replaced = true;
     {
-        meridan::testing::FileSizeLimit limit;
+        meridan::testsupport::FileSizeLimit limit;
         replaced = replace(file, "much longer than four bytes\n");
     }
     EXPECT_FALSE(replaced);

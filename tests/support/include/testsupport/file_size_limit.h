@@ -5,7 +5,7 @@
 
 #include <csignal>
 
-namespace meridan::testing {
+namespace meridan::testsupport {
 
 class FileSizeLimit {
 public:
@@ -28,4 +28,4 @@ private:
     void (*previousHandler_)(int) = nullptr;
 };
 
-}  // namespace meridan::testing
+}  // namespace meridan::testsupport
