@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/wait.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -29,7 +31,8 @@ namespace {
 
 constexpr auto kWait = 30s;
 
-// Every child the tests start dies with the test program.
+// The redirector gives each child a process group of its own and a pipe for its output; setpriv adds the
+// parent-death signal, so no child outlives the test program.
 std::vector<std::string> guarded(std::vector<std::string> argv) {
     argv.insert(argv.begin(), {"setpriv", "--pdeathsig", "KILL", "--"});
     return argv;
@@ -53,13 +56,7 @@ bool processEnded(pid_t pid) {
 }
 
 bool waitUntil(const auto& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + kWait;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
+    return meridan::testsupport::eventually(condition, kWait);
 }
 
 bool validUtf8(std::string_view text) {
