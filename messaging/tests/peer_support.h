@@ -7,21 +7,16 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "messaging/context.h"
-
-extern char** environ;
+#include "testsupport/process.h"
 
 namespace messaging_test {
 
@@ -31,61 +26,17 @@ inline std::string scriptPath(const char* name) {
     return std::string(MESSAGING_SOURCE_DIR) + "/tests/" + name;
 }
 
-// A child process whose standard output is read line by line.
-class PeerProcess {
+// A peer program (a Python script or server) whose standard output the test reads line by line; its
+// standard error goes to its log in the build's test-logs folder.
+class PeerProcess : public meridan::testsupport::ChildProcess {
   public:
-    explicit PeerProcess(std::vector<std::string> args) {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        out_ = ::fdopen(fds[0], "r");
-    }
-    ~PeerProcess() {
-        if (pid_ > 0 && !waited_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (out_ != nullptr)
-            std::fclose(out_);
-    }
-    PeerProcess(const PeerProcess&) = delete;
-    PeerProcess& operator=(const PeerProcess&) = delete;
+    explicit PeerProcess(std::vector<std::string> args)
+        : ChildProcess(std::move(args), meridan::testsupport::ChildOptions{.pipeStdout = true}) {}
 
-    bool started() const { return pid_ > 0 && out_ != nullptr; }
     // The next line of its output without the line end; empty at its end.
-    std::string readLine() {
-        char buffer[65536];
-        if (out_ == nullptr || std::fgets(buffer, sizeof buffer, out_) == nullptr)
-            return {};
-        std::string line(buffer);
-        if (!line.empty() && line.back() == '\n')
-            line.pop_back();
-        return line;
-    }
-    // Its exit status (waits for it).
-    int wait() {
-        int status = 0;
-        if (pid_ <= 0 || ::waitpid(pid_, &status, 0) != pid_)
-            return -1;
-        waited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-  private:
-    pid_t pid_ = -1;
-    FILE* out_ = nullptr;
-    bool waited_ = false;
+    std::string readLine() { return ChildProcess::readLine().value_or(""); }
+    // Its exit status (waits for it), -1 when it does not end.
+    int wait() { return ChildProcess::wait(std::chrono::seconds(30)).value_or(-1); }
 };
 
 // Runs poll passes until `done` holds or 15 seconds have passed; returns `done()`.

@@ -11,12 +11,15 @@
 #include <memory>
 #include <string>
 
-#include "support.h"
+#include "testsupport/process.h"
+#include "testsupport/wait.h"
+#include "testsupport/xdisplay.h"
 
 using namespace meridan::desktop;
-using meridan::testing::Child;
-using meridan::testing::eventually;
-using meridan::testing::onPath;
+using meridan::testsupport::ChildOptions;
+using meridan::testsupport::eventually;
+using meridan::testsupport::onPath;
+using meridan::testsupport::PrivateXDisplay;
 
 namespace {
 
@@ -30,50 +33,9 @@ TEST(NoDisplay, EveryCallReportsFailure) {
     EXPECT_FALSE(desktop.raiseWindow(1));
 }
 
-// A private X server (Xvfb on a display number it picks itself) and a test connection to create windows.
-class XServer {
-  public:
-    XServer() {
-        if (!onPath("Xvfb"))
-            return;
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return;
-        server_ = std::make_unique<Child>(
-            std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp",
-                                     "-screen", "0", "800x600x24"},
-            std::map<std::string, std::string>{}, fds[1]);
-        ::close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        char c = 0;
-        while (::poll(&p, 1, 30000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        ::close(fds[0]);
-        if (number.empty())
-            return;
-        name_ = ":" + number;
-        display_ = XOpenDisplay(name_.c_str());
-    }
-    ~XServer() {
-        if (display_)
-            XCloseDisplay(display_);
-    }
-    XServer(const XServer&) = delete;
-    XServer& operator=(const XServer&) = delete;
-
-    Display* display() const { return display_; }
-    const std::string& name() const { return name_; }
-
-  private:
-    std::unique_ptr<Child> server_;
-    std::string name_;
-    Display* display_ = nullptr;
-};
-
 class OnXServer : public testing::Test {
   protected:
-    static void SetUpTestSuite() { server = std::make_unique<XServer>(); }
+    static void SetUpTestSuite() { server = std::make_unique<PrivateXDisplay>(); }
     static void TearDownTestSuite() { server.reset(); }
     void SetUp() override {
         if (!server->display())
@@ -123,18 +85,18 @@ class OnXServer : public testing::Test {
         return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
     }
     bool movePointer(int x, int y) {
-        Child tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y)},
-                   {{"DISPLAY", server->name()}});
-        const int status = tool.wait();
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        ChildOptions options;
+        options.environment = {"DISPLAY=" + server->name()};
+        return meridan::testsupport::runToEnd({"xdotool", "mousemove", std::to_string(x), std::to_string(y)},
+                                              options) == 0;
     }
 
-    static std::unique_ptr<XServer> server;
+    static std::unique_ptr<PrivateXDisplay> server;
     Display* d = nullptr;
     std::unique_ptr<XDesktop> desktop;
     std::vector<Window> created;
 };
-std::unique_ptr<XServer> OnXServer::server;
+std::unique_ptr<PrivateXDisplay> OnXServer::server;
 
 TEST_F(OnXServer, PointerPositionFollowsThePointer) {
     if (!onPath("xdotool"))

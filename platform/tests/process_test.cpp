@@ -12,12 +12,13 @@
 #include <iterator>
 #include <sstream>
 
-#include "support.h"
+#include "testsupport/tempdir.h"
+#include "testsupport/wait.h"
 
 namespace fs = std::filesystem;
 using namespace meridan::process;
-using meridan::testing::eventually;
-using meridan::testing::TempDir;
+using meridan::testsupport::eventually;
+using meridan::testsupport::TempDir;
 
 namespace {
 

@@ -6,13 +6,18 @@
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QLocalSocket>
-#include <QProcess>
 #include <QTemporaryDir>
+
+#include <signal.h>
 
 #include <memory>
 #include <thread>
 
+#include "testsupport/process.h"
+
 using meridan::InstanceRequest;
+using meridan::testsupport::ChildOptions;
+using meridan::testsupport::ChildProcess;
 using meridan::SingleInstance;
 using Role = SingleInstance::Role;
 
@@ -69,26 +74,20 @@ class SingleInstanceTest : public testing::Test {
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
 
     // Another copy of the program, in a process of its own.
-    std::unique_ptr<QProcess> startCopy(const QStringList& request) {
-        auto process = std::make_unique<QProcess>();
-        process->start(QStringLiteral(MERIDAN_SINGLE_INSTANCE_HELPER),
-                       QStringList{dir.path(), key} + request);
-        return process;
+    std::unique_ptr<ChildProcess> startCopy(const std::vector<std::string>& request) {
+        std::vector<std::string> argv{MERIDAN_SINGLE_INSTANCE_HELPER, dir.path().toStdString(), key.toStdString()};
+        argv.insert(argv.end(), request.begin(), request.end());
+        ChildOptions options;
+        options.pipeStdout = true;
+        return std::make_unique<ChildProcess>(argv, options);
     }
-    static QString readLine(QProcess& process) {
-        QDeadlineTimer deadline(30000);
-        while (!process.canReadLine() && !deadline.hasExpired())
-            process.waitForReadyRead(100);
-        return QString::fromUtf8(process.readLine()).trimmed();
-    }
+    static std::string readLine(ChildProcess& process) { return process.readLine().value_or("<nothing>"); }
     // Runs our event loop until the other copy has ended; its exit code.
-    static int runUntilFinished(QProcess& process) {
+    static int runUntilFinished(ChildProcess& process) {
         QDeadlineTimer deadline(30000);
-        while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        while (process.running() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            process.waitForFinished(10);
-        }
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        return process.wait(std::chrono::milliseconds(0)).value_or(-1);
     }
     static void processEventsUntil(const std::function<bool()>& done) {
         QDeadlineTimer deadline(30000);
@@ -111,7 +110,7 @@ TEST_F(SingleInstanceTest, SecondProgramForwardsItsRequestToTheFirstAndExits) {
 
     auto second = startCopy({"open", "/data/MR_Engines.csv"});
     EXPECT_EQ(runUntilFinished(*second), static_cast<int>(Role::Forwarded));
-    EXPECT_EQ(QString::fromUtf8(second->readAllStandardOutput()).trimmed(), "forwarded");
+    EXPECT_EQ(readLine(*second), "forwarded");
     processEventsUntil([&] { return !received.empty(); });
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0], (InstanceRequest{InstanceRequest::Kind::Open, "/data/MR_Engines.csv"}));
@@ -130,15 +129,14 @@ TEST_F(SingleInstanceTest, LaterCopyFindsTheRunningProgram) {
     SingleInstance later(key, dir.path());
     EXPECT_EQ(later.start(InstanceRequest{InstanceRequest::Kind::Open, "x.csv"}), Role::Forwarded);
     EXPECT_EQ(readLine(*running), "received open x.csv");
-    running->kill();
-    running->waitForFinished();
+    running->stop();
 }
 
 TEST_F(SingleInstanceTest, CrashedFirstCopyLeavesNothingThatBlocksTheNext) {
     auto crashed = startCopy({"new", "hold"});
     ASSERT_EQ(readLine(*crashed), "primary");
-    crashed->kill();  // SIGKILL: no clean-up of the socket file
-    crashed->waitForFinished();
+    crashed->signal(SIGKILL);  // no clean-up of the socket file
+    crashed->wait(std::chrono::seconds(30));
 
     SingleInstance next(key, dir.path());
     ASSERT_TRUE(QFileInfo::exists(next.socketPath())) << "the crash left its socket behind";

@@ -10,13 +10,14 @@
 #include <thread>
 #include <vector>
 
-#include "pulse_server.h"
-#include "support.h"
+#include "testsupport/pulse.h"
+#include "testsupport/tempdir.h"
+#include "testsupport/wait.h"
 
 namespace fs = std::filesystem;
 using namespace meridan::sound;
-using meridan::testing::PulseServer;
-using meridan::testing::TempDir;
+using meridan::testsupport::PulseServer;
+using meridan::testsupport::TempDir;
 
 namespace {
 
@@ -260,7 +261,7 @@ std::unique_ptr<PulseServer> WithServer::server;
 TEST_F(WithServer, PlayedToneReachesTheSink) {
     const fs::path wav = dir.path() / "tone.wav";
     ASSERT_TRUE(writeTone(wav, 0.5));
-    meridan::testing::PeakWatch sink(server->server());
+    meridan::testsupport::PeakWatch sink(server->server());
     ASSERT_TRUE(sink.ok());
     Outcomes outcomes;
     {

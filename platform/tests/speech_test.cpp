@@ -6,12 +6,13 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "pulse_server.h"
-#include "support.h"
+#include "testsupport/pulse.h"
+#include "testsupport/tempdir.h"
+#include "testsupport/wait.h"
 
 using namespace meridan::speech;
-using meridan::testing::PulseServer;
-using meridan::testing::TempDir;
+using meridan::testsupport::PulseServer;
+using meridan::testsupport::TempDir;
 
 namespace {
 
@@ -135,7 +136,7 @@ class SpeakerWithServer : public testing::Test {
 std::unique_ptr<PulseServer> SpeakerWithServer::server;
 
 TEST_F(SpeakerWithServer, QueuedTextsAreSpokenInOrderAndHeardOnTheSink) {
-    meridan::testing::PeakWatch sink(server->server());
+    meridan::testsupport::PeakWatch sink(server->server());
     ASSERT_TRUE(sink.ok());
 
     Outcomes outcomes;
@@ -153,7 +154,7 @@ TEST_F(SpeakerWithServer, QueuedTextsAreSpokenInOrderAndHeardOnTheSink) {
 }
 
 TEST_F(SpeakerWithServer, DestroyingTheSpeakerCutsTheCurrentTextAndDropsTheQueue) {
-    PulseServer::Recorder recorder(server->server());
+    meridan::testsupport::PulseRecorder recorder(server->server());
     ASSERT_TRUE(recorder.ok());
     Outcomes outcomes;
     std::string longText;
@@ -167,7 +168,7 @@ TEST_F(SpeakerWithServer, DestroyingTheSpeakerCutsTheCurrentTextAndDropsTheQueue
         // Wait until the long text is being heard (bounded), so it is surely cut in the middle.
         bool heard = false;
         for (int i = 0; i < 200 && !heard; ++i)
-            heard = meridan::testing::peakOf(recorder.read(0.1)) > 2000;
+            heard = meridan::testsupport::peakOf(recorder.read(0.1)) > 2000;
         ASSERT_TRUE(heard);
     }
     // The long text takes about a minute to speak; it was cut, and the queued text never started.

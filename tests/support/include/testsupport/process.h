@@ -18,17 +18,17 @@ namespace meridan::testsupport {
 
 struct ChildOptions {
     // "NAME=value" entries that replace or extend the test's environment, and names removed from it.
-    std::vector<std::string> environment;
-    std::vector<std::string> unset;
+    std::vector<std::string> environment{};
+    std::vector<std::string> unset{};
     // Empty: the test's working directory.
-    std::filesystem::path workingDirectory;
+    std::filesystem::path workingDirectory{};
     // Where standard output and error go. Empty: a new file in the build's test-logs folder.
-    std::filesystem::path logFile;
+    std::filesystem::path logFile{};
     // Pipes between the test and the child instead of /dev/null (stdin) and the log file (stdout).
     bool pipeStdin = false;
     bool pipeStdout = false;
     // Descriptors the child keeps under the same number (for example Xvfb's -displayfd pipe).
-    std::vector<int> keepDescriptors;
+    std::vector<int> keepDescriptors{};
 };
 
 class ChildProcess {
