@@ -1,0 +1,212 @@
+// The rule loop end to end: the trader changes rule B on the rule page, Compile runs the real make and
+// compiler in the terminal's rule folder, Distribute ends that folder's terminal, replaces its library and
+// starts terminal.exe again; the restarted simulator runs the new rule, which the panel shows, while the
+// terminal of another folder keeps running.
+#include "rules/ui/ruledialog.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controls/controlid.h"
+#include "panel/ui/announcements.h"
+#include "panel/ui/ids.h"
+#include "panel/ui/maindialog.h"
+#include "panel/ui/messaging_link.h"
+#include "panel/ui/panel_windows.h"
+#include "platform/process.h"
+#include "rules/distribute.h"
+#include "rules/ui/ids.h"
+#include "testsupport/files.h"
+#include "testsupport/net.h"
+#include "testsupport/process.h"
+#include "testsupport/qt_wait.h"
+#include "testsupport/tempdir.h"
+
+namespace fs = std::filesystem;
+using meridan::controls::findControl;
+using namespace meridan::panel;
+using namespace meridan::panel::ui;
+namespace process = meridan::process;
+namespace rules = meridan::rules;
+
+namespace {
+
+// Generous: the build compiles the whole library, and the sanitizer build runs everything slower.
+constexpr int kWaitMs = 300000;
+
+// Rule B as the trader rewrites it: every rule's EXIT BUY flag, which no rule of the shipped build gives all
+// eighteen of, so the panel's EXIT BUY counter reaches 18 only with this rule running. The object number
+// comes from SignalNames.h, written from the terminal's catalogs.
+const std::vector<std::string> kNewRuleB = {
+    "// Rule B, rewritten: every rule's EXIT BUY flag.",
+    "#include \"EntryRules.h\"",
+    "",
+    "static_assert(S_SUPERTREND == 53, \"object numbers come from the catalogs\");",
+    "",
+    "void R_B_RULE() {",
+    "for (int rule = R_A; rule <= R_R; ++rule)",
+    "Set_Rule(OP_EXITBUY, T_STATUS, rule, 1, -1.0);",
+    "}",
+};
+
+class Announcements final : public ui::Announcements {
+  public:
+    void speak(std::string_view) override {}
+    void playSound(const std::string&) override {}
+    void stopSounds() override {}
+};
+
+// The system's processes, except that a terminal the distribution starts writes to a log file instead of the
+// test's standard streams (which CTest reads) and ends by itself after ten minutes should the test die
+// before it ends it. The program, its arguments and its folder are the distribution's own.
+class LoggedStarts final : public process::ProcessControl {
+  public:
+    explicit LoggedStarts(fs::path log) : log_(std::move(log)) {}
+    std::vector<process::ProcessInfo> find(std::string_view name) override { return system_.find(name); }
+    process::EndResult end(const process::ProcessInfo& found) override { return system_.end(found); }
+    process::StartResult start(const std::vector<std::string>& argv, const fs::path& folder) override {
+        std::vector<std::string> wrapped = {"sh", "-c",
+                                            "exec timeout 600 \"$0\" \"$@\" >>'" + log_.string() + "' 2>&1"};
+        wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+        return system_.start(wrapped, folder);
+    }
+
+  private:
+    process::SystemProcessControl system_;
+    fs::path log_;
+};
+
+class RuleLoop : public testing::Test {
+  protected:
+    void SetUp() override {
+        ports = {meridan::testsupport::freePort(), meridan::testsupport::freePort()};
+        ASSERT_EQ(meridan::testsupport::runToEnd({DEMO_FOLDERS, root.string(), "--ports",
+                                                  std::to_string(ports[0]) + "," + std::to_string(ports[1])}),
+                  0);
+        MainDialogSetup setup;
+        setup.home = (root / "home").string();
+        setup.trace = &trace;
+        setup.link = std::make_unique<MessagingTerminalLink>();
+        setup.announcements = &announcements;
+        setup.messageBox = [this](QWidget*, const QString& title, const QString& text) {
+            boxes.push_back(title + ": " + text);
+        };
+        setup.windows = panelWindows();
+        window = std::make_unique<CMainDialog>(std::move(setup));
+        window->show();
+    }
+    void TearDown() override {
+        // The terminal the distribution started is not the test's child: it is ended here by its pid, and
+        // only a program in this test's own folder can match.
+        for (const auto& found : process::findProcesses(process::kTerminalProgram)) {
+            if (rules::runsFromFolder(found, folder(0)))
+                process::endProcess(found);
+        }
+        window->shutdownLink();
+    }
+
+    fs::path folder(int i) const { return root / ("T" + std::to_string(i + 1)); }
+    TerminalPage& page(int i) { return window->model().page(static_cast<std::size_t>(i)); }
+    std::unique_ptr<meridan::testsupport::ChildProcess> startTerminal(int i) {
+        meridan::testsupport::ChildOptions options;
+        options.workingDirectory = folder(i);
+        return std::make_unique<meridan::testsupport::ChildProcess>(
+            std::vector<std::string>{(folder(i) / "terminal.exe").string(), "--tick-ms", "200"}, options);
+    }
+    std::vector<pid_t> terminalsOf(int i) {
+        std::vector<pid_t> pids;
+        for (const auto& found : process::findProcesses(process::kTerminalProgram)) {
+            if (rules::runsFromFolder(found, folder(i)))
+                pids.push_back(found.pid);
+        }
+        return pids;
+    }
+
+    meridan::testsupport::TempDir root;
+    std::vector<int> ports;
+    MemoryTrace trace;
+    Announcements announcements;
+    std::vector<QString> boxes;
+    std::unique_ptr<CMainDialog> window;
+};
+
+TEST_F(RuleLoop, ChangedRuleIsBuiltDistributedAndRunByTheRestartedTerminal) {
+    // One after the other: the panel reads only the terminal of the front tab, and a connecting terminal's
+    // tab comes to the front.
+    auto first = startTerminal(0);
+    ASSERT_TRUE(first->started());
+    WAIT_TRUE(page(0).info.connection && fs::exists(page(0).info.terminalPath + "/terminal.exe"), kWaitMs);
+    WAIT_TRUE(!page(0).bid.empty(), kWaitMs);
+    EXPECT_LT(page(0).rules.exitBuy, 18);
+    auto second = startTerminal(1);
+    ASSERT_TRUE(second->started());
+    WAIT_TRUE(page(1).info.connection && !page(1).bid.empty(), kWaitMs);
+
+    // The rule page works for the terminal of the first tab, as the designer opened for it.
+    std::vector<QString> questions, statuses;
+    rules::RulePageHost host;
+    host.terminalPath = [this] { return page(0).info.terminalPath; };
+    host.status = [&](const QString& text) { statuses.push_back(text); };
+    host.ask = [&](const QString& question) {
+        questions.push_back(question);
+        return true;
+    };
+    host.error = [&](const QString& text) { ADD_FAILURE() << text.toStdString(); };
+    host.makeCommand = [] { return std::string("make all"); };
+    host.processes = std::make_shared<LoggedStarts>(root / "restarted-terminal.log");
+    rules::CRuleDialog rulePage(std::move(host));
+    rulePage.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&rulePage));
+
+    // Rule B, rewritten in the editor as a trader types it.
+    ASSERT_TRUE(rulePage.OpenRule("B"));
+    QWidget* editor = findControl<QWidget>(&rulePage, rules::ids::kEditor);
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_Delete);
+    for (const auto& line : kNewRuleB) {
+        QTest::keyClicks(editor, QString::fromStdString(line));
+        QTest::keyClick(editor, Qt::Key_Return);
+    }
+
+    auto* output = findControl<QPlainTextEdit>(&rulePage, rules::ids::kOutputBox);
+    findControl<QPushButton>(&rulePage, rules::ids::kCompile)->click();
+    WAIT_TRUE(output->toPlainText().contains("Build "), kWaitMs);
+    ASSERT_TRUE(output->toPlainText().endsWith("Build succeeded (make all: exit status 0)\n"))
+        << output->toPlainText().toStdString();
+    EXPECT_TRUE(meridan::testsupport::readFile(folder(0) / "experts/files/rules/input/R_B.cpp")
+                    ->starts_with("// Rule B, rewritten: every rule's EXIT BUY flag.\r\n"));
+
+    const pid_t before = first->pid();
+    findControl<QPushButton>(&rulePage, rules::ids::kDistribute)->click();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_TRUE(questions[0].contains(QString("(process %1, ").arg(before))) << questions[0].toStdString();
+    ASSERT_TRUE(first->wait(std::chrono::seconds(30))) << "the first terminal was not ended";
+    EXPECT_TRUE(statuses.back().startsWith("MR_EntryRules.so distributed")) << statuses.back().toStdString();
+    EXPECT_EQ(meridan::testsupport::readFile(folder(0) / "MR_EntryRules.so"),
+              meridan::testsupport::readFile(folder(0) / "experts/files/rules/Output/MR_EntryRules.so"));
+
+    // The restarted terminal runs the new rule B, and the panel shows it.
+    WAIT_TRUE(!terminalsOf(0).empty(), kWaitMs);
+    EXPECT_NE(terminalsOf(0).front(), before);
+    WAIT_EQ(page(0).rules.exitBuy, 18, kWaitMs);
+    WAIT_EQ(findControl<QLabel>(window->page(0), ids::kStripExitBuy)->text(), QString("18"), kWaitMs);
+
+    // The terminal of the other folder was neither asked about nor ended, and is still linked.
+    EXPECT_TRUE(second->running());
+    EXPECT_TRUE(page(1).info.connection);
+    EXPECT_EQ(terminalsOf(1), std::vector<pid_t>{second->pid()});
+}
+
+}  // namespace
