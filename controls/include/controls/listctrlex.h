@@ -188,7 +188,7 @@ class CListCtrlEx : public QTableView {
     const ItemData* itemData(int row) const;
     const ColumnInfo* columnInfo(int column) const;
 
-  signals:
+  Q_SIGNALS:
     // Emitted before a row is removed (also for each row of deleteAllRows and deleteAll), so that
     // the owner can release what its user value refers to.
     void rowAboutToBeDeleted(int row, const QVariant& userValue);

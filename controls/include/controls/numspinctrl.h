@@ -48,7 +48,7 @@ class CNumSpinCtrl : public QWidget {
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-  signals:
+  Q_SIGNALS:
     // After each step, with the new value.
     void valueStepped(double value);
 

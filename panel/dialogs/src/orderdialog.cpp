@@ -345,6 +345,28 @@ QWidget* OrderDialog::buildAboutBox() {
                   {"Rules", ids::order::kRules, Window::RuleEditor},
                   {"System", ids::order::kSystem, std::nullopt}};
     windowButtons_[index(Window::Designer)].push_back(designer);
+    // The hidden windows' way in: the designer button's context menu.
+    const struct {
+        const char* caption;
+        int id;
+        Window window;
+    } menu[] = {{"Engines List", ids::order::kEngines, Window::EnginesList},
+                {"Engine Editor", ids::order::kEngine, Window::EngineEditor},
+                {"Signal Filters", ids::order::kFilters, Window::SignalFilters},
+                {"Rule Editor", ids::order::kRules, Window::RuleEditor}};
+    for (const auto& m : menu) {
+        auto* action = make<QAction>(QString::fromLatin1(m.caption), designer);
+        action->setProperty(controls::kControlIdProperty, m.id);
+        action->setObjectName(QStringLiteral("menu%1").arg(m.id));
+        action->setEnabled(false);
+        connect(action, &QAction::triggered, this, [this, w = index(m.window)] {
+            if (openers_[w])
+                openers_[w]();
+        });
+        designer->addAction(action);
+        windowActions_[index(m.window)] = action;
+    }
+    designer->setContextMenuPolicy(Qt::ActionsContextMenu);
     for (const auto& h : hidden) {
         auto* b = button(h.caption, h.id);
         b->setParent(box);
@@ -392,6 +414,8 @@ void OrderDialog::setWindowOpener(Window which, std::function<void()> open) {
     openers_[index(which)] = std::move(open);
     for (QAbstractButton* b : windowButtons_[index(which)])
         b->setEnabled(enabled);
+    if (QAction* action = windowActions_[index(which)])
+        action->setEnabled(enabled);
 }
 
 void OrderDialog::setForumAddress(const QUrl& address) {

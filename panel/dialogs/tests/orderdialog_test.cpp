@@ -290,6 +290,18 @@ TEST_F(OrderPanelTest, WindowButtonsWaitForTheirWindows) {
     control<QAbstractButton>(order::kSignals)->click();
     EXPECT_EQ(opened, (std::vector<std::string>{"designer", "designer", "rules"}));
 
+    // The hidden windows are reached through the designer button's context menu.
+    auto* designer = control<QToolButton>(order::kDesigner);
+    EXPECT_EQ(designer->contextMenuPolicy(), Qt::ActionsContextMenu);
+    QStringList entries;
+    for (QAction* action : designer->actions()) {
+        entries << action->text();
+        EXPECT_EQ(action->isEnabled(), action->text() == "Rule Editor") << action->text().toStdString();
+    }
+    EXPECT_EQ(entries, (QStringList{"Engines List", "Engine Editor", "Signal Filters", "Rule Editor"}));
+    designer->actions().back()->trigger();
+    EXPECT_EQ(opened.back(), "rules");
+
     panel->setWindowOpener(OrderDialog::Window::Designer, {});
     EXPECT_FALSE(control<QAbstractButton>(order::kDesigner)->isEnabled());
     EXPECT_TRUE(link.sent.empty());

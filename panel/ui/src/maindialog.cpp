@@ -380,6 +380,8 @@ bool CMainDialog::createOrderPanel() {
     registerWindow(orderPanel_, panel, MenuWindow::None);
     connect(
         panel, &QObject::destroyed, this, [this] { layoutPanels(); }, Qt::QueuedConnection);
+    if (auto* order = qobject_cast<OrderDialog*>(panel))
+        giveOpeners(*order);
     panel->show();
     fillOrderIdentity();
     return true;
@@ -518,6 +520,52 @@ void CMainDialog::open(MenuWindow window, std::size_t page, std::shared_ptr<Sess
         shown->show();
         shown->raise();
     }
+}
+
+const WindowFactory& CMainDialog::factory(DesignerWindow kind) const {
+    switch (kind) {
+        case DesignerWindow::Designer:
+            return factories_.designer;
+        case DesignerWindow::EnginesList:
+            return factories_.enginesList;
+        case DesignerWindow::EngineEditor:
+            return factories_.engineEditor;
+        case DesignerWindow::SignalFilters:
+            return factories_.signalFilters;
+        case DesignerWindow::RuleEditor:
+            break;
+    }
+    return factories_.ruleEditor;
+}
+
+void CMainDialog::giveOpeners(OrderDialog& order) {
+    for (const DesignerWindow kind : {DesignerWindow::Designer, DesignerWindow::EnginesList,
+                                      DesignerWindow::EngineEditor, DesignerWindow::SignalFilters,
+                                      DesignerWindow::RuleEditor}) {
+        if (canOpenWindow(kind))
+            order.setWindowOpener(kind, [this, kind] { openWindow(kind); });
+    }
+}
+
+QWidget* CMainDialog::window(DesignerWindow kind) const {
+    return windows_[static_cast<std::size_t>(kind)];
+}
+
+bool CMainDialog::canOpenWindow(DesignerWindow kind) const {
+    return static_cast<bool>(factory(kind));
+}
+
+void CMainDialog::openWindow(DesignerWindow kind) {
+    QPointer<QWidget>& pointer = windows_[static_cast<std::size_t>(kind)];
+    if (!pointer.isNull() || !canOpenWindow(kind))
+        return;
+    QWidget* created = factory(kind)(*this);
+    if (created == nullptr) {
+        messageBox_(this, QString(), QStringLiteral("Error creating Dialog"));
+        return;
+    }
+    registerWindow(pointer, created, MenuWindow::None);
+    created->show();
 }
 
 void CMainDialog::showAbout() {

@@ -2,6 +2,7 @@
 
 #include <QSettings>
 
+#include "designer/ui/designdialog.h"
 #include "panel/dialogs/autodialog.h"
 #include "panel/dialogs/orderdialog.h"
 #include "panel/dialogs/tradedialog.h"
@@ -23,6 +24,15 @@ WindowFactories panelWindows() {
                                      std::shared_ptr<SessionRecord> session) {
         if (auto* dialog = qobject_cast<CTradeDialog*>(window))
             dialog->setSession(page, std::move(session));
+    };
+    // The designer's Rules tab: the rule editor's page factory plugs in here; without one the tab shows a
+    // placeholder.
+    const designer::ui::RulePageFactory rulePage;
+    windows.designer = [rulePage](CMainDialog& owner) -> QWidget* {
+        const auto selected = owner.model().selectedPage();
+        if (!selected)
+            return nullptr;
+        return new designer::ui::CDesignDialog(owner.model(), *selected, rulePage, &owner);
     };
     return windows;
 }

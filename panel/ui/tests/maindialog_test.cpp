@@ -18,6 +18,7 @@
 #include "panel/dialogs/ids.h"
 #include "panel/dialogs/orderdialog.h"
 #include "panel/dialogs/tradedialog.h"
+#include "designer/ui/designdialog.h"
 #include "panel/ui/aboutdlg.h"
 #include "panel/ui/ids.h"
 #include "panel/ui/panel_windows.h"
@@ -446,6 +447,44 @@ TEST(MainWindowHosting, ThePanelsAndTheTradeDialogOfThisBuild) {
     EXPECT_EQ(trade->session()->slot(slot::kSession), "8");
     EXPECT_EQ(panel.link->texts(), (std::vector<std::string>{"SET_PROPERTIES ", "DATASESSION 7 = [-1] ",
                                                              "DATASESSION 8 = [-1] "}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MainWindowHosting, TheDesignerOpensOnceForTheSelectedTerminalAndStaysWithIt) {
+    PanelFixture panel({"T1,5001", "T2,5002"}, panelWindows());
+    panel.window->show();
+    panel.link->connect(5002);
+    panel.link->connect(5001);
+    panel.model().page(0).info.terminalPath = "/terminals/one";
+    auto* order = qobject_cast<OrderDialog*>(panel.window->orderPanel());
+    ASSERT_NE(order, nullptr);
+    auto* designerButton = findControl<QAbstractButton>(order, meridan::panel::ids::order::kDesigner);
+    ASSERT_TRUE(designerButton->isEnabled());
+    // Windows this build does not have yet stay out of reach.
+    for (QAction* action : designerButton->actions())
+        EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+
+    designerButton->click();
+    auto* designer = qobject_cast<meridan::designer::ui::CDesignDialog*>(
+        panel.window->window(DesignerWindow::Designer));
+    ASSERT_NE(designer, nullptr);
+    EXPECT_TRUE(designer->isVisible());
+    EXPECT_EQ(designer->statusLine()->text(), "/terminals/one");
+    designerButton->click();
+    EXPECT_EQ(panel.window->window(DesignerWindow::Designer), designer);
+
+    auto* tabs = findControl<QTabWidget>(panel.window.get(), ids::kTabControl);
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(1).center());
+    ASSERT_EQ(panel.model().selectedPage(), 1u);
+    EXPECT_EQ(designer->terminalPage(), 0u);
+    EXPECT_EQ(designer->statusLine()->text(), "/terminals/one");
+
+    designer->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(panel.window->window(DesignerWindow::Designer), nullptr);
 }
 
 }  // namespace

@@ -45,8 +45,8 @@ class OrderDialog : public QWidget, public OrderPanel, public controls::VolumeCo
     // Every label from one page: account identity and values, and prices (on a tab change).
     void showTerminal(const TerminalPage& page);
 
-    // What a window button does; the host opens its window only when it is not open already. An empty
-    // function disables the buttons again.
+    // What a window button (and its entry in the designer button's context menu) does; the host opens its
+    // window only when it is not open already. An empty function disables the buttons again.
     void setWindowOpener(Window which, std::function<void()> open);
 
     // Address the "Forum" link opens with the system's handler.
@@ -103,6 +103,7 @@ class OrderDialog : public QWidget, public OrderPanel, public controls::VolumeCo
     QUrl forumAddress_;
     std::array<std::function<void()>, 5> openers_;
     std::array<std::vector<QAbstractButton*>, 5> windowButtons_;
+    std::array<QAction*, 5> windowActions_{};  // the designer button's context menu; none for the designer
 };
 
 // Default address of the trader's forum.

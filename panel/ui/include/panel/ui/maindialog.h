@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "panel/dialogs/orderdialog.h"
 #include "panel/panel_model.h"
 #include "panel/ui/commanddlg.h"
 
@@ -52,7 +53,16 @@ struct WindowFactories {
     SessionWindowFactory tradeDialog;           // template 175, top-level
     SessionWindowRetarget retargetTradeDialog;  // "Orders" while the trade dialog is open
     SessionWindowFactory sessionValues;         // template 160, top-level
+    // Opened from the order panel, top-level, for the terminal of the selected tab.
+    WindowFactory designer;       // template 173
+    WindowFactory enginesList;    // template 146
+    WindowFactory engineEditor;   // template 144, stand-alone
+    WindowFactory signalFilters;  // template 162, stand-alone
+    WindowFactory ruleEditor;     // template 169, stand-alone
 };
+
+// The windows the order panel opens, one of each at a time.
+using DesignerWindow = OrderDialog::Window;
 
 struct MainDialogSetup {
     std::string home;                    // MR_Symbols.csv is read from <home>/experts/files/
@@ -93,7 +103,12 @@ class CMainDialog : public QDialog, public PanelView, public SessionWindows {
     QWidget* autoPanel() const { return autoPanel_; }
     QWidget* tradeDialog() const { return tradeDialog_; }
     QWidget* sessionValuesDialog() const { return sessionValues_; }
-    QPointer<QWidget> engineEditor, enginesList, signalFilters, ruleEditor, designer;
+    QWidget* window(DesignerWindow kind) const;
+
+    // Opens a window of the order panel's kind when this build has it and none is open (an open one is left
+    // as it is). The order panel's buttons for it are enabled exactly when this build has it.
+    bool canOpenWindow(DesignerWindow kind) const;
+    void openWindow(DesignerWindow kind);
 
     // The "&About MR_Command" command (Help menu).
     void showAbout();
@@ -133,6 +148,8 @@ class CMainDialog : public QDialog, public PanelView, public SessionWindows {
     void fillOrderAccount();
     void layoutPanels();
     void registerWindow(QPointer<QWidget>& pointer, QWidget* window, MenuWindow kind);
+    const WindowFactory& factory(DesignerWindow kind) const;
+    void giveOpeners(OrderDialog& order);
 
     std::unique_ptr<PanelModel> model_;
     std::unique_ptr<TerminalLink> link_;
@@ -163,6 +180,7 @@ class CMainDialog : public QDialog, public PanelView, public SessionWindows {
     QPointer<QWidget> autoPanel_;
     QPointer<QWidget> tradeDialog_;
     QPointer<QWidget> sessionValues_;
+    std::array<QPointer<QWidget>, 5> windows_;  // by DesignerWindow
     std::weak_ptr<SessionRecord> tradeSession_;
     std::weak_ptr<SessionRecord> valuesSession_;
 };

@@ -4,9 +4,8 @@
 
 namespace meridan::panel::ui {
 
-// The order panel, the automatic-switch panel and the trade dialog. Windows that later parts of the panel
-// bring (session values, designer, engine editor, engines list, signal filters, rule editor) are not here
-// yet: the controls that open them stay disabled.
+// The order panel, the automatic-switch panel, the trade dialog and the designer. Windows without a factory
+// here cannot be opened: the controls that open them stay disabled.
 WindowFactories panelWindows();
 
 }  // namespace meridan::panel::ui
