@@ -17,6 +17,7 @@
 
 #include "controls/controlid.h"
 #include "rules/ui/ids.h"
+#include "rules/ui/rule_windows.h"
 #include "rules/ui/scintillawnd.h"
 #include "testsupport/file_size_limit.h"
 #include "testsupport/files.h"
@@ -267,6 +268,48 @@ TEST_F(RulePage, CompileWhileBuildingEndsTheEarlierBuildAndDistributeIsRefused) 
     EXPECT_FALSE(output().contains("started"));
     // Ended and reaped: no zombie is left either.
     WAIT_TRUE(!fs::exists("/proc/" + earlier.toStdString()), kWaitMs);
+}
+
+// The designer's side of the seam, recorded.
+class FakeDesigner final : public meridan::designer::ui::DesignerContext {
+  public:
+    std::string path;
+    std::string words = "S_SUPERTREND T_PIPSTEP ";
+    std::vector<std::string> statuses;
+    std::string terminalPath() const override { return path; }
+    meridan::panel::SendResult sendToTerminal(std::string_view) override {
+        return meridan::panel::SendResult::NoConnection;
+    }
+    const std::string& keywords() const override { return words; }
+    void showStatus(std::string_view text) override { statuses.emplace_back(text); }
+};
+
+TEST(DesignerRulesTab, PageWorksForTheDesignersTerminalAndSavesBeforeItCloses) {
+    meridan::testsupport::TempDir terminal;
+    ASSERT_TRUE(writeFile(terminal / "experts/files/rules/input/R_B.cpp", "// B\r\n"));
+    FakeDesigner designer;
+    designer.path = terminal.string();
+    QWidget tab;
+    std::unique_ptr<QWidget> made(meridan::rules::designerRulePage()(designer, &tab));
+    auto* rules = dynamic_cast<meridan::designer::ui::RulePage*>(made.get());
+    ASSERT_NE(rules, nullptr);
+
+    EXPECT_FALSE(rules->openRule("X"));
+    EXPECT_TRUE(rules->openRule("B"));
+    auto* editor = findControl<CScintillaWnd>(made.get(), ids::kEditor);
+    EXPECT_EQ(editor->Text(), "// B\n");
+    // The designer's keyword list colours the editor.
+    editor->SendScintilla(Sci::SCI_SETTEXT, static_cast<uintptr_t>(0), "S_SUPERTREND;");
+    editor->SendScintilla(Sci::SCI_COLOURISE, 0, -1);
+    EXPECT_EQ(editor->SendScintilla(Sci::SCI_GETSTYLEAT, 0), 5);
+
+    EXPECT_TRUE(rules->designerClosing());
+    EXPECT_EQ(readFile(terminal / "experts/files/rules/input/R_B.cpp"), "S_SUPERTREND;");
+
+    // Before the terminal has reported its folder the record says "./": nothing is read from there.
+    designer.path = "./";
+    EXPECT_TRUE(rules->openRule("C"));
+    EXPECT_EQ(designer.statuses.back(), "The terminal has not reported its folder yet");
 }
 
 }  // namespace

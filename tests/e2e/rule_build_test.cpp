@@ -1,14 +1,20 @@
-// The rule loop end to end: the trader changes rule B on the rule page, Compile runs the real make and
+// The rule loop end to end: the trader opens the designer for a terminal and changes rule B on its Rules tab,
+// Compile runs the real make and
 // compiler in the terminal's rule folder, Distribute ends that folder's terminal, replaces its library and
 // starts terminal.exe again; the restarted simulator runs the new rule, which the panel shows, while the
 // terminal of another folder keeps running.
 #include "rules/ui/ruledialog.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +25,8 @@
 #include <vector>
 
 #include "controls/controlid.h"
+#include "designer/ui/designdialog.h"
+#include "panel/dialogs/ids.h"
 #include "panel/ui/announcements.h"
 #include "panel/ui/ids.h"
 #include "panel/ui/maindialog.h"
@@ -27,6 +35,7 @@
 #include "platform/process.h"
 #include "rules/distribute.h"
 #include "rules/ui/ids.h"
+#include "rules/ui/rule_windows.h"
 #include "testsupport/files.h"
 #include "testsupport/net.h"
 #include "testsupport/process.h"
@@ -35,6 +44,9 @@
 
 namespace fs = std::filesystem;
 using meridan::controls::findControl;
+using meridan::designer::ui::CDesignDialog;
+namespace order = meridan::panel::ids::order;
+namespace control = meridan::panel::ui::ids;
 using namespace meridan::panel;
 using namespace meridan::panel::ui;
 namespace process = meridan::process;
@@ -103,6 +115,12 @@ class RuleLoop : public testing::Test {
             boxes.push_back(title + ": " + text);
         };
         setup.windows = panelWindows();
+        // The designer as the panel builds it, with a rule page whose restarted terminals write to a log.
+        auto processes = std::make_shared<LoggedStarts>(root / "restarted-terminal.log");
+        setup.windows.designer = [processes](CMainDialog& owner) -> QWidget* {
+            return new CDesignDialog(owner.model(), *owner.model().selectedPage(),
+                                     rules::designerRulePage(processes), &owner);
+        };
         window = std::make_unique<CMainDialog>(std::move(setup));
         window->show();
     }
@@ -153,25 +171,20 @@ TEST_F(RuleLoop, ChangedRuleIsBuiltDistributedAndRunByTheRestartedTerminal) {
     ASSERT_TRUE(second->started());
     WAIT_TRUE(page(1).info.connection && !page(1).bid.empty(), kWaitMs);
 
-    // The rule page works for the terminal of the first tab, as the designer opened for it.
-    std::vector<QString> questions, statuses;
-    rules::RulePageHost host;
-    host.terminalPath = [this] { return page(0).info.terminalPath; };
-    host.status = [&](const QString& text) { statuses.push_back(text); };
-    host.ask = [&](const QString& question) {
-        questions.push_back(question);
-        return true;
-    };
-    host.error = [&](const QString& text) { ADD_FAILURE() << text.toStdString(); };
-    host.makeCommand = [] { return std::string("make all"); };
-    host.processes = std::make_shared<LoggedStarts>(root / "restarted-terminal.log");
-    rules::CRuleDialog rulePage(std::move(host));
-    rulePage.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&rulePage));
+    // The designer for the first terminal, opened from the order panel, on its Rules tab.
+    auto* tabs = findControl<QTabWidget>(window.get(), control::kTabControl);
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(0).center());
+    findControl<QAbstractButton>(window->orderPanel(), order::kDesigner)->click();
+    auto* designer = qobject_cast<CDesignDialog*>(window->window(DesignerWindow::Designer));
+    ASSERT_NE(designer, nullptr);
+    designer->tabs()->setCurrentIndex(1);
+    auto* rulePage = qobject_cast<rules::CRuleDialog*>(designer->page(1));
+    ASSERT_NE(rulePage, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(designer));
 
     // Rule B, rewritten in the editor as a trader types it.
-    ASSERT_TRUE(rulePage.OpenRule("B"));
-    QWidget* editor = findControl<QWidget>(&rulePage, rules::ids::kEditor);
+    ASSERT_TRUE(designer->openRule("B"));
+    QWidget* editor = findControl<QWidget>(rulePage, rules::ids::kEditor);
     editor->setFocus();
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(editor, Qt::Key_Delete);
@@ -180,20 +193,34 @@ TEST_F(RuleLoop, ChangedRuleIsBuiltDistributedAndRunByTheRestartedTerminal) {
         QTest::keyClick(editor, Qt::Key_Return);
     }
 
-    auto* output = findControl<QPlainTextEdit>(&rulePage, rules::ids::kOutputBox);
-    findControl<QPushButton>(&rulePage, rules::ids::kCompile)->click();
+    auto* output = findControl<QPlainTextEdit>(rulePage, rules::ids::kOutputBox);
+    findControl<QPushButton>(rulePage, rules::ids::kCompile)->click();
     WAIT_TRUE(output->toPlainText().contains("Build "), kWaitMs);
     ASSERT_TRUE(output->toPlainText().endsWith("Build succeeded (make all: exit status 0)\n"))
         << output->toPlainText().toStdString();
     EXPECT_TRUE(meridan::testsupport::readFile(folder(0) / "experts/files/rules/input/R_B.cpp")
                     ->starts_with("// Rule B, rewritten: every rule's EXIT BUY flag.\r\n"));
 
+    // Distribute asks about the first terminal; the trader answers OK.
     const pid_t before = first->pid();
-    findControl<QPushButton>(&rulePage, rules::ids::kDistribute)->click();
-    ASSERT_EQ(questions.size(), 1u);
-    EXPECT_TRUE(questions[0].contains(QString("(process %1, ").arg(before))) << questions[0].toStdString();
+    QStringList questions;
+    QTimer answering;
+    QObject::connect(&answering, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            questions << box->text();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    answering.start(50);
+    findControl<QPushButton>(rulePage, rules::ids::kDistribute)->click();
+    answering.stop();
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].startsWith("We need to Close/Launch Application terminal.exe (process " +
+                                        QString::number(before) + ", "))
+        << questions[0].toStdString();
     ASSERT_TRUE(first->wait(std::chrono::seconds(30))) << "the first terminal was not ended";
-    EXPECT_TRUE(statuses.back().startsWith("MR_EntryRules.so distributed")) << statuses.back().toStdString();
+    EXPECT_TRUE(designer->statusLine()->text().startsWith("MR_EntryRules.so distributed"))
+        << designer->statusLine()->text().toStdString();
     EXPECT_EQ(meridan::testsupport::readFile(folder(0) / "MR_EntryRules.so"),
               meridan::testsupport::readFile(folder(0) / "experts/files/rules/Output/MR_EntryRules.so"));
 
@@ -201,12 +228,13 @@ TEST_F(RuleLoop, ChangedRuleIsBuiltDistributedAndRunByTheRestartedTerminal) {
     WAIT_TRUE(!terminalsOf(0).empty(), kWaitMs);
     EXPECT_NE(terminalsOf(0).front(), before);
     WAIT_EQ(page(0).rules.exitBuy, 18, kWaitMs);
-    WAIT_EQ(findControl<QLabel>(window->page(0), ids::kStripExitBuy)->text(), QString("18"), kWaitMs);
+    WAIT_EQ(findControl<QLabel>(window->page(0), control::kStripExitBuy)->text(), QString("18"), kWaitMs);
 
     // The terminal of the other folder was neither asked about nor ended, and is still linked.
     EXPECT_TRUE(second->running());
     EXPECT_TRUE(page(1).info.connection);
     EXPECT_EQ(terminalsOf(1), std::vector<pid_t>{second->pid()});
+    designer->close();
 }
 
 }  // namespace

@@ -220,12 +220,26 @@ bool CRuleDialog::CanLeave() {
     return saveBeforeLeaving();
 }
 
+QTreeWidgetItem* CRuleDialog::RuleItem(const QString& text) const {
+    // Depth-first, first match: the root comes before its letters.
+    return tree_->findItems(text, Qt::MatchExactly | Qt::MatchRecursive).value(0);
+}
+
 bool CRuleDialog::OpenRule(const QString& letter) {
-    const auto found = tree_->findItems(letter, Qt::MatchExactly | Qt::MatchRecursive);
-    if (found.isEmpty())
+    QTreeWidgetItem* item = RuleItem(letter);
+    if (item == nullptr)
         return false;
-    tree_->setCurrentItem(found.front());
-    return shownItem_ == found.front();
+    tree_->setCurrentItem(item);
+    return shownItem_ == item;
+}
+
+bool CRuleDialog::openRule(std::string_view letter) {
+    const QString text = QString::fromUtf8(letter.data(), static_cast<qsizetype>(letter.size()));
+    if (RuleItem(text) == nullptr)
+        return false;
+    tree_->setFocus();
+    OpenRule(text);
+    return true;
 }
 
 bool CRuleDialog::BuildRunning() const {

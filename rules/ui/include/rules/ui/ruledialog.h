@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "designer/ui/designer_context.h"
 #include "platform/process.h"
 #include "rules/rule_files.h"
 
@@ -43,7 +44,9 @@ struct RulePageHost {
     std::shared_ptr<process::ProcessControl> processes;
 };
 
-class CRuleDialog : public QWidget {
+// Also the designer's Rules tab (designer::ui::RulePage): the engine editor opens rules on it and the
+// designer asks it before closing.
+class CRuleDialog : public QWidget, public designer::ui::RulePage {
     Q_OBJECT
 
   public:
@@ -55,6 +58,7 @@ class CRuleDialog : public QWidget {
     // Opens the rule whose tree item reads `letter` by selecting that item (as the engine editor does).
     // False when no item reads so, or the trader kept the current rule.
     bool OpenRule(const QString& letter);
+    QTreeWidgetItem* RuleItem(const QString& text) const;
     // Ctrl+S (command 60) and the start of Compile: writes the editor's text to the current rule file. False
     // when it could not be written (the error has been shown); true also when there is no current file.
     bool SaveCurrentRule();
@@ -64,6 +68,10 @@ class CRuleDialog : public QWidget {
 
     void Compile();
     void Distribute();
+
+    // designer::ui::RulePage.
+    bool openRule(std::string_view letter) override;
+    bool designerClosing() override { return CanLeave(); }
 
     // The file being edited; empty when none.
     std::filesystem::path CurrentFile() const { return file_.current(); }
