@@ -108,6 +108,15 @@ TEST_F(Editor, KeywordListWordsAreColouredAsKeywords) {
     editor.SendScintilla(Sci::SCI_COLOURISE, 0, -1);
     EXPECT_EQ(get(Sci::SCI_GETSTYLEAT, 0), 5) << "keyword";       // SCE_C_WORD
     EXPECT_EQ(get(Sci::SCI_GETSTYLEAT, 13), 11) << "identifier";  // SCE_C_IDENTIFIER
+
+    // Back from another lexer, the keywords and the folding properties are there again.
+    editor.SetLexer(Sci::SCLEX_NULL);
+    editor.SetLexer(CScintillaWnd::kCppLexer);
+    editor.SendScintilla(Sci::SCI_COLOURISE, 0, -1);
+    EXPECT_EQ(get(Sci::SCI_GETSTYLEAT, 0), 5) << "keyword after a lexer change";
+    editor.LoadText("void f() {\n}\n");
+    editor.SendScintilla(Sci::SCI_COLOURISE, 0, -1);
+    EXPECT_TRUE(get(Sci::SCI_GETFOLDLEVEL, 0) & Sci::SC_FOLDLEVELHEADERFLAG) << "folding after a lexer change";
 }
 
 TEST_F(Editor, CtrlSInsertsNothingAndAsksForOneSave) {

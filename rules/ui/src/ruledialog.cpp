@@ -189,6 +189,7 @@ void CRuleDialog::loadItem(const QString& text) {
         file_ = RuleFile();
     editor_->setReadOnly(!rule);
     if (rule) {
+        editor_->SetLexer(lexerForPath(file_.current().string()));
         editor_->LoadText(*rule);
     } else if (!file_.lastTried().empty()) {
         showStatus(QStringLiteral("Can't open ") + fromPath(file_.lastTried()));

@@ -35,6 +35,7 @@ class CScintillaWnd : public QsciScintilla {
 
     // The fixed visual set-up, with line numbers, selection margin and folding margin shown.
     void SetupEditor();
+    // A lexer other than the current one starts with the set-up's properties and the keywords.
     void SetLexer(int lexer);
     // Keyword set 0: words each followed by one space.
     void SetKeywords(const std::string& keywords);
@@ -66,6 +67,7 @@ class CScintillaWnd : public QsciScintilla {
     bool selectionMargin_ = false;
     bool foldingMargin_ = false;
     int lineNumberWidth_ = 0;
+    std::string keywords_;
 };
 
 }  // namespace meridan::rules
