@@ -109,13 +109,17 @@ void CScintillaWnd::setProperties() {
 }
 
 void CScintillaWnd::SetLexer(int lexer) {
+    if (send(Sci::SCI_GETLEXER) == lexer)
+        return;
     send(Sci::SCI_SETLEXER, static_cast<unsigned long>(lexer));
-    // This Scintilla gives a new lexer none of the properties set before it (folding among them).
+    // This Scintilla gives a new lexer none of the properties and keywords set before it.
     setProperties();
+    send(Sci::SCI_SETKEYWORDS, 0, keywords_.c_str());
 }
 
 void CScintillaWnd::SetKeywords(const std::string& keywords) {
-    send(Sci::SCI_SETKEYWORDS, 0, keywords.c_str());
+    keywords_ = keywords;
+    send(Sci::SCI_SETKEYWORDS, 0, keywords_.c_str());
 }
 
 void CScintillaWnd::ShowLineNumbers(bool show) {
