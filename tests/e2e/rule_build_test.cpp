@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "controls/controlid.h"
+#include "demo_installation.h"
 #include "designer/ui/designdialog.h"
 #include "panel/dialogs/ids.h"
 #include "panel/ui/announcements.h"
@@ -37,10 +38,7 @@
 #include "rules/ui/ids.h"
 #include "rules/ui/rule_windows.h"
 #include "testsupport/files.h"
-#include "testsupport/net.h"
-#include "testsupport/process.h"
 #include "testsupport/qt_wait.h"
-#include "testsupport/tempdir.h"
 
 namespace fs = std::filesystem;
 using meridan::controls::findControl;
@@ -102,12 +100,9 @@ class LoggedStarts final : public process::ProcessControl {
 class RuleLoop : public testing::Test {
   protected:
     void SetUp() override {
-        ports = {meridan::testsupport::freePort(), meridan::testsupport::freePort()};
-        ASSERT_EQ(meridan::testsupport::runToEnd({DEMO_FOLDERS, root.string(), "--ports",
-                                                  std::to_string(ports[0]) + "," + std::to_string(ports[1])}),
-                  0);
+        ASSERT_TRUE(demo.ok());
         MainDialogSetup setup;
-        setup.home = (root / "home").string();
+        setup.home = demo.home().toStdString();
         setup.trace = &trace;
         setup.link = std::make_unique<MessagingTerminalLink>();
         setup.announcements = &announcements;
@@ -116,7 +111,8 @@ class RuleLoop : public testing::Test {
         };
         setup.windows = panelWindows();
         // The designer as the panel builds it, with a rule page whose restarted terminals write to a log.
-        auto processes = std::make_shared<LoggedStarts>(root / "restarted-terminal.log");
+        auto processes =
+            std::make_shared<LoggedStarts>(demo.root().toStdString() + "/restarted-terminal.log");
         setup.windows.designer = [processes](CMainDialog& owner) -> QWidget* {
             return new CDesignDialog(owner.model(), *owner.model().selectedPage(),
                                      rules::designerRulePage(processes), &owner);
@@ -131,18 +127,13 @@ class RuleLoop : public testing::Test {
             if (rules::runsFromFolder(found, folder(0)))
                 process::endProcess(found);
         }
-        window->shutdownLink();
+        if (window)
+            window->shutdownLink();
     }
 
-    fs::path folder(int i) const { return root / ("T" + std::to_string(i + 1)); }
-    TerminalPage& page(int i) { return window->model().page(static_cast<std::size_t>(i)); }
-    std::unique_ptr<meridan::testsupport::ChildProcess> startTerminal(int i) {
-        meridan::testsupport::ChildOptions options;
-        options.workingDirectory = folder(i);
-        return std::make_unique<meridan::testsupport::ChildProcess>(
-            std::vector<std::string>{(folder(i) / "terminal.exe").string(), "--tick-ms", "200"}, options);
-    }
-    std::vector<pid_t> terminalsOf(int i) {
+    fs::path folder(std::size_t i) const { return demo.folder(i).toStdString(); }
+    TerminalPage& page(std::size_t i) { return window->model().page(i); }
+    std::vector<pid_t> terminalsOf(std::size_t i) {
         std::vector<pid_t> pids;
         for (const auto& found : process::findProcesses(process::kTerminalProgram)) {
             if (rules::runsFromFolder(found, folder(i)))
@@ -151,8 +142,7 @@ class RuleLoop : public testing::Test {
         return pids;
     }
 
-    meridan::testsupport::TempDir root;
-    std::vector<int> ports;
+    meridan::e2e::DemoInstallation demo;
     MemoryTrace trace;
     Announcements announcements;
     std::vector<QString> boxes;
@@ -162,13 +152,13 @@ class RuleLoop : public testing::Test {
 TEST_F(RuleLoop, ChangedRuleIsBuiltDistributedAndRunByTheRestartedTerminal) {
     // One after the other: the panel reads only the terminal of the front tab, and a connecting terminal's
     // tab comes to the front.
-    auto first = startTerminal(0);
-    ASSERT_TRUE(first->started());
+    demo.startTerminal(0);
     WAIT_TRUE(page(0).info.connection && fs::exists(page(0).info.terminalPath + "/terminal.exe"), kWaitMs);
     WAIT_TRUE(!page(0).bid.empty(), kWaitMs);
     EXPECT_LT(page(0).rules.exitBuy, 18);
-    auto second = startTerminal(1);
-    ASSERT_TRUE(second->started());
+    demo.startTerminal(1);
+    const std::vector<pid_t> second = terminalsOf(1);
+    ASSERT_EQ(second.size(), 1u);
     WAIT_TRUE(page(1).info.connection && !page(1).bid.empty(), kWaitMs);
 
     // The designer for the first terminal, opened from the order panel, on its Rules tab.
@@ -202,7 +192,8 @@ TEST_F(RuleLoop, ChangedRuleIsBuiltDistributedAndRunByTheRestartedTerminal) {
                     ->starts_with("// Rule B, rewritten: every rule's EXIT BUY flag.\r\n"));
 
     // Distribute asks about the first terminal; the trader answers OK.
-    const pid_t before = first->pid();
+    ASSERT_EQ(terminalsOf(0).size(), 1u);
+    const pid_t before = terminalsOf(0).front();
     QStringList questions;
     QTimer answering;
     QObject::connect(&answering, &QTimer::timeout, [&] {
@@ -218,7 +209,7 @@ TEST_F(RuleLoop, ChangedRuleIsBuiltDistributedAndRunByTheRestartedTerminal) {
     EXPECT_TRUE(questions[0].startsWith("We need to Close/Launch Application terminal.exe (process " +
                                         QString::number(before) + ", "))
         << questions[0].toStdString();
-    ASSERT_TRUE(first->wait(std::chrono::seconds(30))) << "the first terminal was not ended";
+    WAIT_TRUE(!demo.terminalRunning(0), kWaitMs);
     EXPECT_TRUE(designer->statusLine()->text().startsWith("MR_EntryRules.so distributed"))
         << designer->statusLine()->text().toStdString();
     EXPECT_EQ(meridan::testsupport::readFile(folder(0) / "MR_EntryRules.so"),
@@ -231,9 +222,9 @@ TEST_F(RuleLoop, ChangedRuleIsBuiltDistributedAndRunByTheRestartedTerminal) {
     WAIT_EQ(findControl<QLabel>(window->page(0), control::kStripExitBuy)->text(), QString("18"), kWaitMs);
 
     // The terminal of the other folder was neither asked about nor ended, and is still linked.
-    EXPECT_TRUE(second->running());
+    EXPECT_TRUE(demo.terminalRunning(1));
     EXPECT_TRUE(page(1).info.connection);
-    EXPECT_EQ(terminalsOf(1), std::vector<pid_t>{second->pid()});
+    EXPECT_EQ(terminalsOf(1), second);
     designer->close();
 }
 
