@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include "platform/textfile.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/close_range.h>
@@ -17,8 +19,6 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <thread>
 
@@ -33,11 +33,9 @@ struct ProcStat {
     unsigned long long startTime = 0;
 };
 
+// A process may end while its /proc files are read: that read fails, and the process is passed over.
 std::optional<std::string> readWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return textfile::readBytes(path);
 }
 
 // /proc/PID/stat: "pid (comm) state ppid ...", field 22 is the start time. comm may hold spaces and

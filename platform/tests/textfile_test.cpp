@@ -57,8 +57,11 @@ TEST_F(TextFileOnDisk, WritesCrLfAndReadsBackLf) {
     EXPECT_EQ(read(file), "x\ny\n");
 }
 
-TEST_F(TextFileOnDisk, MissingFileReadsAsNothing) {
+TEST_F(TextFileOnDisk, MissingOrUnreadableFileReadsAsNothing) {
     EXPECT_FALSE(read(dir / "absent.csv").has_value());
+    // A folder opens but cannot be read.
+    EXPECT_FALSE(readBytes(dir).has_value());
+    EXPECT_FALSE(read(dir).has_value());
 }
 
 TEST_F(TextFileOnDisk, ReplaceKeepsOldFileWhenWritingFails) {

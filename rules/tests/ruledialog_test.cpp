@@ -42,7 +42,8 @@ inline void PrintTo(const QString& text, std::ostream* os) {
 
 namespace {
 
-constexpr int kWaitMs = 60000;
+// Only a bound for a broken build: the kit compiles the whole library, slowly on a loaded machine.
+constexpr int kWaitMs = 300000;
 
 // Records what the page reports and answers its questions from a list.
 struct Trader {
