@@ -9,6 +9,9 @@
 #include "codec/stream.h"
 #include "core/connection_codec.h"
 #include "core/message_access.h"
+#include "deffile/apply.h"
+#include "dg/services.h"
+#include "dg/session.h"
 #include "messaging/frame.h"
 #include "messaging/report.h"
 #include "platform/platform.h"
@@ -25,6 +28,11 @@ constexpr std::size_t kMaxFramedUnderway = 32;
 
 bool hasCodec(int protocol) {
     return protocol == 6 || protocol == 80 || protocol == 2010 || protocol == 30000 || protocol == -30000;
+}
+
+// An application's handler runs for the messages of the type it names.
+bool handles(const ApplicationHandler& h, const MessageType& type) {
+    return sameName(h.typeName, type.name()) && sameName(h.className, type.messageClass()->name());
 }
 
 bool due(const Message& m, const TimeStamp& at) {
@@ -138,7 +146,11 @@ struct ContextInternals {
         const auto closeCallbacks = connection->closeCallbacks_;
         for (const auto& [fn, value] : closeCallbacks)
             fn(connection, value);
-        // A bound connection's application close callbacks (definition files) run here.
+        if (connection->application_ != nullptr) {
+            const auto applicationCallbacks = connection->application_->closeCallbacks;
+            for (const auto& [fn, value] : applicationCallbacks)
+                fn(connection, value);
+        }
         const auto disconnected = c.disconnectedCallbacks_;
         for (const auto& [fn, value] : disconnected)
             fn(connection, value);
@@ -182,7 +194,15 @@ struct ContextInternals {
             const HandlerEntry h = list[i];
             h.fn(&m, &connection, h.user);
         }
-        // A bound connection's application handlers (definition files) run here, before the connection's.
+        if (const Application* application = connection.application_) {
+            const auto handlers = application->onReceive;
+            for (const ApplicationHandler& h : handlers) {
+                if (connection.closed_)
+                    return;
+                if (handles(h, type))
+                    h.fn(&m, &connection, h.user);
+            }
+        }
         for (std::size_t i = 0; i < connection.onReceive_.size() && !connection.closed_; ++i) {
             const Connection::Handler h = connection.onReceive_[i];
             if (h.type == &type)
@@ -204,7 +224,15 @@ struct ContextInternals {
             const HandlerEntry h = list[i];
             h.fn(&m, &connection, h.user);
         }
-        // A bound connection's application handlers (definition files) run here, before the connection's.
+        if (const Application* application = connection.application_) {
+            const auto handlers = application->onSend;
+            for (const ApplicationHandler& h : handlers) {
+                if (connection.closed_)
+                    return 1;
+                if (handles(h, type))
+                    h.fn(&m, &connection, h.user);
+            }
+        }
         if (connection.closed_)
             return -1;
         const std::size_t count = connection.onSend_.size();
@@ -255,6 +283,7 @@ struct ContextInternals {
             return unit.size();
         }
         if (m) {
+            dg::acknowledgeArrival(*connection, *m);
             received(c, *connection, m);
             if (m && !connection->closed_)
                 codec.frames->recycle(std::move(m));
@@ -305,6 +334,14 @@ struct ContextInternals {
                     connection.protocol_ == 30000 ? FileContent::Included : FileContent::Omitted);
             default:
                 return -1;
+        }
+    }
+
+    static void keepForAcknowledgement(Connection& connection, MessagePtr message) {
+        connection.sent_.push_back(std::move(message));
+        if (connection.sent_.size() > kMaxUnacknowledged) {
+            reportMessage("TEDAG090", " (%u)", static_cast<unsigned>(connection.sent_.front()->sequenceId()));
+            connection.sent_.pop_front();
         }
     }
 
@@ -363,7 +400,7 @@ struct ContextInternals {
                     MessagePtr done = std::move(connection->outgoing_.front());
                     connection->outgoing_.pop_front();
                     if ((done->flags() & 1) != 0)
-                        connection->sent_.push_back(std::move(done));
+                        keepForAcknowledgement(*connection, std::move(done));
                 }
             }
             if (!connection->closed_ && connection->link_ != nullptr && !connection->outgoing_.empty() &&
@@ -448,9 +485,17 @@ const std::string& MessagingContext::hostAddress() {
     return hostAddress_;
 }
 
-int MessagingContext::initialize(bool acceptIncoming, std::string_view name, std::uint16_t controlPort) {
+int MessagingContext::initialize(bool acceptIncoming, std::string_view name, std::uint16_t controlPort,
+                                 std::string_view definitionFile) {
     if (transport_)
         shutdown();
+    if (initializedBefore_) {
+        // Nothing refers to the old definitions and tables once the old connections are gone.
+        closed_.clear();
+        definitions_.clear();
+        codeTables_.clear();
+    }
+    initializedBefore_ = true;
     transport_.reset(new (std::nothrow) SocketManager());
     if (!transport_) {
         reportMessage("TEDAG001");
@@ -458,19 +503,64 @@ int MessagingContext::initialize(bool acceptIncoming, std::string_view name, std
     }
     transport_->addConnectHook(ContextInternals::linkConnected, this);
     transport_->addPassWork(ContextInternals::sendSweep, this);
-    if (!registry_.declareBuiltInClasses()) {
+    if (!registry_.declareBuiltInClasses() || !dg::registerServices(*this)) {
         transport_.reset();
         return -1;
     }
+    const bool loaded = definitionFile.empty() || deffile::load(*this, definitionFile);
     setName(name);
     hostName_ = platform::hostName(kMaxHostName);
     hostAddressLooked_ = false;
     hostAddress_.clear();
-    if (!acceptIncoming)
-        return 1;
-    transport_->setAcceptMode(true);
-    controlSlot_ = transport_->listen(controlPort, 30000);
-    return controlSlot_;
+    int result = 1;
+    if (acceptIncoming) {
+        transport_->setAcceptMode(true);
+        controlSlot_ = transport_->listen(controlPort, 30000);
+        result = controlSlot_;
+    }
+    return loaded ? result : -1;
+}
+
+int MessagingContext::registerHandlerName(std::string_view name, MessageHandler fn, void* user) {
+    if (name.empty() || fn == nullptr)
+        return -1;
+    for (auto& [known, entry] : handlerNames_) {
+        if (known == name) {
+            entry = {fn, user};
+            return 1;
+        }
+    }
+    handlerNames_.emplace_back(std::string(name), HandlerEntry{fn, user});
+    return 1;
+}
+
+int MessagingContext::registerCallbackName(std::string_view name, ConnectionCallback fn, void* user) {
+    if (name.empty() || fn == nullptr)
+        return -1;
+    for (auto& [known, entry] : callbackNames_) {
+        if (known == name) {
+            entry = {fn, user};
+            return 1;
+        }
+    }
+    callbackNames_.emplace_back(std::string(name), std::pair<ConnectionCallback, void*>(fn, user));
+    return 1;
+}
+
+const HandlerEntry* MessagingContext::handlerNamed(std::string_view name) const {
+    for (const auto& [known, entry] : handlerNames_) {
+        if (known == name)
+            return &entry;
+    }
+    return nullptr;
+}
+
+const std::pair<ConnectionCallback, void*>* MessagingContext::callbackNamed(std::string_view name) const {
+    for (const auto& [known, entry] : callbackNames_) {
+        if (known == name)
+            return &entry;
+    }
+    return nullptr;
 }
 
 void MessagingContext::shutdown() {

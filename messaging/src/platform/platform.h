@@ -7,6 +7,7 @@
 // "TETCP" codes whatever the platform.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <span>
 #include <string>
@@ -98,5 +99,16 @@ std::optional<std::uint32_t> resolveIpv4(std::string_view host);
 std::string dottedAddress(std::uint32_t address);
 // This machine's host name (at most `maxLength` characters).
 std::string hostName(std::size_t maxLength);
+
+// ---------------------------------------------------------------------------------------------------------
+// Files. Errors are the system's error numbers (errno on POSIX), which the file service sends to its peers.
+
+// Creates a new, empty file in the folder of `path` under a name of its own and opens it for binary writing;
+// the name goes to `tempPath`. Null with `error` set when it cannot be created.
+std::FILE* createFileBeside(const std::string& path, std::string& tempPath, int& error);
+// Renames `from` over `to`, replacing a file `to` atomically.
+bool replaceFile(const std::string& from, const std::string& to, int& error);
+// Renames `from` to `to` only when nothing named `to` exists (error EEXIST otherwise); never replaces.
+bool renameNoReplace(const std::string& from, const std::string& to, int& error);
 
 }  // namespace meridan::messaging::platform
