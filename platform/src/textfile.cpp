@@ -1,11 +1,7 @@
+// Text mode in standard C++; replacing a file whole needs the system's calls and lives in posix/ or windows/.
 #include "platform/textfile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
+#include <fstream>
 
 namespace meridan::textfile {
 
@@ -32,26 +28,20 @@ std::string fromDisk(std::string_view bytes) {
 }
 
 std::optional<std::string> readBytes(const std::filesystem::path& path) {
-    // Plain reads: a failing read (a folder, a /proc file whose process ended meanwhile) is an answer here,
-    // where a stream buffer would throw it.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
         return std::nullopt;
+    // Unformatted reads turn a read that fails part-way (a folder, a /proc file whose process ended
+    // meanwhile) into the stream's bad state, where a stream-buffer iterator would throw it.
     std::string bytes;
     char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            bytes.append(buffer, static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        ::close(fd);
-        if (n < 0)
-            return std::nullopt;
-        return bytes;
-    }
+    do {
+        in.read(buffer, sizeof buffer);
+        bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+    } while (in);
+    if (in.bad())
+        return std::nullopt;
+    return bytes;
 }
 
 std::optional<std::string> read(const std::filesystem::path& path) {
@@ -61,55 +51,14 @@ std::optional<std::string> read(const std::filesystem::path& path) {
     return fromDisk(*bytes);
 }
 
-namespace {
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
-bool writeBytes(const std::filesystem::path& path, std::string_view bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    bool ok = writeAll(fd, bytes);
-    ok = (::close(fd) == 0) && ok;
-    return ok;
-}
-
-}  // namespace
-
 bool write(const std::filesystem::path& path, std::string_view text) {
-    return writeBytes(path, toDisk(text));
-}
-
-bool replaceBytes(const std::filesystem::path& path, std::string_view bytes) {
-    using std::filesystem::perms;
-    return replaceBytes(path, bytes,
-                        perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
-}
-
-bool replaceBytes(const std::filesystem::path& path, std::string_view bytes, std::filesystem::perms mode) {
-    // A temporary name of its own per writer, so two writers replacing one file never mix their bytes.
-    std::string temp = path.string() + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0)
+    const std::string bytes = toDisk(text);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out)
         return false;
-    const auto bits = static_cast<mode_t>(mode & std::filesystem::perms::mask);
-    bool ok = ::fchmod(fd, bits) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok && std::rename(temp.c_str(), path.c_str()) == 0)
-        return true;
-    std::remove(temp.c_str());
-    return false;
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return !out.fail();
 }
 
 bool replace(const std::filesystem::path& path, std::string_view text) {
