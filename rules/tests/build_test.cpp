@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "program_heads.h"
 #include "testsupport/files.h"
 #include "testsupport/tempdir.h"
 
@@ -90,6 +92,50 @@ TEST_F(CompileFolder, ResultFileThatCannotBeCreatedStopsTheBuild) {
     const auto start = prepareCompile(terminal.path(), "make all");
     EXPECT_EQ(start.stop, CompileStart::Stop::ResultFile);
     EXPECT_NE(start.message.find("Can't open " + result.string()), std::string::npos);
+}
+
+// The make builds the library the folder's terminal program loads: the kit's WINDOWS variable for a Windows
+// terminal of that width, nothing for a native one.
+TEST_F(CompileFolder, MakeCommandGetsTheKitVariableOfTheTerminalsKind) {
+    using meridan::rules::test_programs::kAmd64;
+    using meridan::rules::test_programs::kI386;
+    using meridan::rules::test_programs::windowsProgramHead;
+    struct Case {
+        const char* name;
+        std::optional<std::string> program;  // terminal.exe's bytes; none: no terminal.exe
+        std::string makeCommand;
+        Arguments command;
+        bool note;
+    };
+    const Case cases[] = {
+        {"native_elf", readFile("/bin/true"), "make all", {"make", "all"}, false},
+        {"native_script", "#!/bin/sh\nexec true\n", "make all", {"make", "all"}, false},
+        {"windows_32", windowsProgramHead(kI386), "make all", {"make", "all", "WINDOWS=i686"}, false},
+        {"windows_64",
+         windowsProgramHead(kAmd64),
+         "make -j2 all",
+         {"make", "-j2", "all", "WINDOWS=x86_64"},
+         false},
+        // The trader's own setting wins.
+        {"set_by_trader",
+         windowsProgramHead(kAmd64),
+         "make all WINDOWS=i686",
+         {"make", "all", "WINDOWS=i686"},
+         false},
+        {"missing", std::nullopt, "make all", {"make", "all"}, true},
+        {"unknown", "MZ but no PE header", "make all", {"make", "all"}, true},
+    };
+    fs::create_directories(input);
+    for (const auto& c : cases) {
+        fs::remove(terminal / "terminal.exe");
+        if (c.program) {
+            ASSERT_TRUE(writeFile(terminal / "terminal.exe", *c.program));
+        }
+        const auto start = prepareCompile(terminal.path(), c.makeCommand);
+        ASSERT_EQ(start.stop, CompileStart::Stop::None) << c.name;
+        EXPECT_EQ(start.plan.command, c.command) << c.name;
+        EXPECT_EQ(!start.plan.note.empty(), c.note) << c.name << ": " << start.plan.note;
+    }
 }
 
 TEST(BuildEndLine, TellsSuccessFromFailure) {

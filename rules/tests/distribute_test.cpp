@@ -8,10 +8,12 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "rules/binary_kind.h"
+#include "program_heads.h"
+#include "rules/library_file.h"
 #include "testsupport/files.h"
 #include "testsupport/process.h"
 #include "testsupport/tempdir.h"
@@ -38,11 +40,11 @@ std::string withMachine(std::string elf, std::uint16_t machine) {
     return elf;
 }
 
-TEST(BinaryKind, ReadsKindAndExportsFromTheFilesOwnHeaders) {
+TEST(LibraryFile, ReadsKindAndExportsFromTheFilesOwnHeaders) {
     const std::string library = libraryBytes();
     ASSERT_FALSE(library.empty());
-    EXPECT_EQ(elfKind(library), (BinaryKind{BinaryKind::Format::Elf, 64, EM_X86_64}));
-    EXPECT_EQ(describeKind(*elfKind(library)), "64-bit x86-64 ELF");
+    EXPECT_EQ(elfKind(library), (ElfKind{64, EM_X86_64}));
+    EXPECT_EQ(describeElfKind(*elfKind(library)), "64-bit x86-64 ELF");
     EXPECT_TRUE(elfExportsFunction(library, "MT4_SetEntryRules"));
     // Hidden runtime functions are in the library but not exported.
     EXPECT_FALSE(elfExportsFunction(library, "Set_Rule"));
@@ -57,11 +59,118 @@ TEST(BinaryKind, ReadsKindAndExportsFromTheFilesOwnHeaders) {
 
 // The section headers that list the exports sit at the end of the file: cut anywhere, the library exports
 // nothing, and nothing is read outside its bytes (the sanitizer build watches).
-TEST(BinaryKind, CutLibraryExportsNothing) {
+TEST(LibraryFile, CutLibraryExportsNothing) {
     const std::string library = libraryBytes();
     for (std::size_t size = 0; size < library.size(); size += 61)
         EXPECT_FALSE(elfExportsFunction(std::string_view(library).substr(0, size), "MT4_SetEntryRules"))
             << size;
+}
+
+// DLLs from the real mingw-w64 linkers, built once: one C function exported by name, as the kit's definition
+// file exports the entry point.
+class Dlls : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        folder_ = std::make_unique<meridan::testsupport::TempDir>();
+        entry64_ = build("x86_64", "MT4_SetEntryRules");
+        entry32_ = build("i686", "MT4_SetEntryRules");
+        other64_ = build("x86_64", "MT4_SetEntryRule");
+    }
+    static void TearDownTestSuite() { folder_.reset(); }
+    static std::string build(const std::string& arch, const std::string& exported) {
+        const fs::path dir = folder_->path() / (arch + exported);
+        fs::create_directories(dir);
+        EXPECT_TRUE(writeFile(dir / "entry.c", "int " + exported + "(void) { return 0; }\n"));
+        EXPECT_TRUE(writeFile(dir / "entry.def", "EXPORTS\n" + exported + "\n"));
+        const auto status = meridan::testsupport::runToEnd(
+            {arch + "-w64-mingw32-gcc", "-shared", "-o", "entry.dll", "entry.c", "entry.def"},
+            {.workingDirectory = dir});
+        EXPECT_EQ(status, 0) << "see " << meridan::testsupport::logDirectory();
+        return readFile(dir / "entry.dll").value_or("");
+    }
+    static inline std::unique_ptr<meridan::testsupport::TempDir> folder_;
+    static inline std::string entry64_, entry32_, other64_;
+};
+
+TEST_F(Dlls, ExportsComeFromTheDllsExportTable) {
+    ASSERT_FALSE(entry64_.empty() || entry32_.empty() || other64_.empty());
+    EXPECT_TRUE(peExportsFunction(entry64_, "MT4_SetEntryRules"));
+    EXPECT_TRUE(peExportsFunction(entry32_, "MT4_SetEntryRules"));
+    EXPECT_FALSE(peExportsFunction(other64_, "MT4_SetEntryRules"));
+    EXPECT_TRUE(peExportsFunction(other64_, "MT4_SetEntryRule"));
+    // Each reader knows its own format only.
+    EXPECT_FALSE(peExportsFunction(libraryBytes(), "MT4_SetEntryRules"));
+    EXPECT_FALSE(elfExportsFunction(entry64_, "MT4_SetEntryRules"));
+    // The same file marked as a program is not a library.
+    std::string program = entry64_;
+    std::uint32_t peAt = 0;
+    std::memcpy(&peAt, program.data() + 0x3C, sizeof peAt);
+    program[peAt + 4 + 18 + 1] &= ~0x20;  // the DLL flag (0x2000) of the characteristics
+    EXPECT_FALSE(peExportsFunction(program, "MT4_SetEntryRules"));
+}
+
+// Cut anywhere before its export names, the DLL exports nothing, and nothing is read outside its bytes.
+TEST_F(Dlls, CutDllExportsNothingAndStaysInsideItsBytes) {
+    ASSERT_FALSE(entry64_.empty());
+    for (std::size_t size = 0; size < entry64_.size(); size += 37) {
+        const std::string_view cut = std::string_view(entry64_).substr(0, size);
+        if (peExportsFunction(cut, "MT4_SetEntryRules")) {
+            EXPECT_NE(cut.find("MT4_SetEntryRules"), std::string_view::npos) << size;
+        }
+    }
+}
+
+// A Windows terminal gets the DLL of its own width, started through wine when it is not a program here.
+TEST_F(Dlls, WindowsTerminalGetsTheDllOfItsWidth) {
+    using meridan::rules::test_programs::kAmd64;
+    using meridan::rules::test_programs::kI386;
+    using meridan::rules::test_programs::windowsProgramHead;
+    struct Case {
+        const char* name;
+        std::uint16_t machine;
+        std::string built;
+        const char* problem;  // empty: distributed
+    };
+    const Case cases[] = {
+        {"64_bit", kAmd64, entry64_, ""},
+        {"32_bit", kI386, entry32_, ""},
+        {"32_bit_dll_for_64_bit", kAmd64, entry32_, "is not a 64-bit Windows library"},
+        {"no_entry_point", kAmd64, other64_, "does not export MT4_SetEntryRules"},
+        {"native_library", kI386, libraryBytes(), "is not a 32-bit Windows library"},
+    };
+    for (const auto& c : cases) {
+        meridan::testsupport::TempDir terminal;
+        ASSERT_TRUE(writeFile(terminal / "terminal.exe", windowsProgramHead(c.machine)));
+        ASSERT_TRUE(writeFile(terminal / "experts/files/rules/Output/MR_EntryRules.dll", c.built));
+        ASSERT_TRUE(writeFile(terminal / "experts/files/rules/Output/MR_EntryRules.so", libraryBytes()));
+        struct Recorder final : meridan::process::ProcessControl, DistributeDialogs {
+            std::vector<std::string> statuses;
+            std::vector<std::vector<std::string>> started;
+            std::vector<ProcessInfo> find(std::string_view) override { return {}; }
+            EndResult end(const ProcessInfo&) override { return EndResult::Ended; }
+            StartResult start(const std::vector<std::string>& argv, const fs::path&) override {
+                started.push_back(argv);
+                return {4242, 0};
+            }
+            bool ask(const std::string&) override { return false; }
+            void status(const std::string& text) override { statuses.push_back(text); }
+        } recorder;
+        const auto result = distribute(terminal.path(), recorder, recorder);
+        ASSERT_FALSE(recorder.statuses.empty()) << c.name;
+        if (*c.problem == '\0') {
+            EXPECT_EQ(result, DistributeResult::Distributed) << c.name << ": " << recorder.statuses.back();
+            EXPECT_EQ(readFile(terminal / "MR_EntryRules.dll"), c.built) << c.name;
+            EXPECT_EQ(recorder.started,
+                      (std::vector<std::vector<std::string>>{{"wine", (terminal / "terminal.exe").string()}}))
+                << c.name;
+        } else {
+            EXPECT_EQ(result, DistributeResult::NotShipped) << c.name;
+            EXPECT_NE(recorder.statuses.back().find(c.problem), std::string::npos)
+                << recorder.statuses.back();
+            EXPECT_FALSE(fs::exists(terminal / "MR_EntryRules.dll")) << c.name;
+        }
+        EXPECT_FALSE(fs::exists(terminal / "MR_EntryRules.so")) << c.name;
+    }
 }
 
 // Records what a distribution does to processes and answers its questions from a list.

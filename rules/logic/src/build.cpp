@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/process.h"
+#include "rules/library_choice.h"
 #include "rules/rule_files.h"
 
 namespace meridan::rules {
@@ -26,6 +28,24 @@ std::string joined(const std::vector<std::string>& arguments) {
         line += argument;
     }
     return line;
+}
+
+bool setsWindows(const std::vector<std::string>& command) {
+    for (const auto& argument : command)
+        if (argument.starts_with("WINDOWS="))
+            return true;
+    return false;
+}
+
+void addLibraryArguments(const fs::path& terminal, CompilePlan& plan) {
+    const auto choice = libraryFor(terminalKind(terminal));
+    if (!choice) {
+        plan.note = "Can't tell what kind of program " + (terminal / process::kTerminalProgram).string() +
+                    " is: the make command runs as set";
+        return;
+    }
+    if (!setsWindows(plan.command))
+        plan.command.insert(plan.command.end(), choice->makeArguments.begin(), choice->makeArguments.end());
 }
 
 }  // namespace
@@ -97,6 +117,7 @@ CompileStart prepareCompile(const fs::path& terminal, std::string_view makeComma
         return start;
     }
     plan.command = std::move(split.arguments);
+    addLibraryArguments(terminal, plan);
 
     fs::create_directories(plan.output, error);
     const int fd = ::open(plan.resultFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -3,7 +3,10 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/executable_kind.h"
 #include "platform/textfile.h"
+#include "rules/library_choice.h"
+#include "rules/library_file.h"
 #include "rules/rule_files.h"
 
 namespace meridan::rules {
@@ -42,45 +45,54 @@ bool sameFolder(const fs::path& a, const fs::path& b) {
     return !errorA && !errorB && canonicalA == canonicalB;
 }
 
+// What keeps a native terminal from loading the library, as the end of a sentence about it; empty when
+// nothing does. A terminal that is a script runs some program of this system: any ELF word size may do.
+std::string nativeLibraryProblem(std::string_view library, const fs::path& program) {
+    const auto libraryKind = elfKind(library);
+    if (!libraryKind)
+        return " is not a library";
+    const auto head = readHead(program);
+    const auto programKind = head ? elfKind(*head) : std::nullopt;
+    if (programKind && *programKind != *libraryKind)
+        return " is a " + describeElfKind(*libraryKind) + " library, but " + program.string() + " is a " +
+               describeElfKind(*programKind) + " program";
+    if (!elfExportsFunction(library, kEntryRulesExport))
+        return " does not export " + std::string(kEntryRulesExport);
+    return {};
+}
+
+std::string windowsLibraryProblem(std::string_view library, process::ExecutableKind terminal) {
+    const auto libraryKind = process::executableKindOf(library);
+    if (libraryKind != terminal)
+        return " is not a " + describeKind(terminal) + " library, as " +
+               std::string(process::kTerminalProgram) + " needs";
+    if (!peExportsFunction(library, kEntryRulesExport))
+        return " does not export " + std::string(kEntryRulesExport);
+    return {};
+}
+
 }  // namespace
-
-std::optional<BinaryKind> terminalKind(const fs::path& terminal) {
-    const auto head = readHead(terminal / process::kTerminalProgram);
-    return head ? elfKind(*head) : std::nullopt;
-}
-
-std::string entryRulesLibraryName(const BinaryKind&) {
-    return "MR_EntryRules.so";
-}
 
 LibraryCheck checkBuiltLibrary(const fs::path& terminal) {
     LibraryCheck check;
     const fs::path program = terminal / process::kTerminalProgram;
     const auto kind = terminalKind(terminal);
-    if (!kind) {
+    const auto choice = libraryFor(kind);
+    if (!choice) {
         check.problem = "can't tell what kind of program " + program.string() + " is";
         return check;
     }
-    const std::string name = entryRulesLibraryName(*kind);
-    check.library = ruleOutputFolder(terminal) / name;
-    check.target = terminal / name;
+    check.library = ruleOutputFolder(terminal) / choice->fileName;
+    check.target = terminal / choice->fileName;
     const auto bytes = textfile::readBytes(check.library);
     if (!bytes) {
         check.problem = "no built library " + check.library.string() + " (Compile first)";
         return check;
     }
-    const auto libraryKind = elfKind(*bytes);
-    if (!libraryKind) {
-        check.problem = check.library.string() + " is not a library";
-        return check;
-    }
-    if (*libraryKind != *kind) {
-        check.problem = check.library.string() + " is a " + describeKind(*libraryKind) + " library, but " +
-                        program.string() + " is a " + describeKind(*kind) + " program";
-        return check;
-    }
-    if (!elfExportsFunction(*bytes, kEntryRulesExport)) {
-        check.problem = check.library.string() + " does not export " + std::string(kEntryRulesExport);
+    check.problem = kind == process::ExecutableKind::Native ? nativeLibraryProblem(*bytes, program)
+                                                            : windowsLibraryProblem(*bytes, kind);
+    if (!check.problem.empty()) {
+        check.problem = check.library.string() + check.problem;
         return check;
     }
     std::error_code error;

@@ -270,6 +270,8 @@ void CRuleDialog::Compile() {
     // An earlier build still running is ours: its whole process group ends before the next one starts.
     capture_->EndChild();
     output_->clear();
+    if (!start.plan.note.empty())
+        capture_->Append(QString::fromStdString(start.plan.note) + QStringLiteral("\n"));
     for (const auto& problem : writeSignalNames(folder, start.plan.input))
         capture_->Append(QString::fromStdString(problem) + QStringLiteral("\n"));
     capture_->SetExitHandler([this, command = start.plan.command](const ChildExit& exit) {

@@ -28,7 +28,8 @@ struct CompilePlan {
     std::filesystem::path input;       // the make's working directory
     std::filesystem::path output;      // where the library and result.txt go
     std::filesystem::path resultFile;  // emptied before each build, never read
-    std::vector<std::string> command;  // the make command's arguments
+    std::vector<std::string> command;  // the make command's arguments, with what the terminal's kind adds
+    std::string note;                  // for the output box before the build's output; usually empty
 };
 
 struct CompileStart {
@@ -45,6 +46,9 @@ struct CompileStart {
 
 // The checks before a build of terminal folder `terminal`, in this order: the rule input folder must exist,
 // the make command must split, and the result file is created empty (its folder with it, when missing).
+// The command gets the kit's variable for the library the folder's terminal.exe loads (WINDOWS=... for a
+// Windows terminal) unless the make setting gives WINDOWS itself; a terminal of unknown kind leaves the
+// command as set, with a note.
 CompileStart prepareCompile(const std::filesystem::path& terminal, std::string_view makeCommand);
 
 // The output box's last line once the make has ended: success or failure, the command and its exit status.

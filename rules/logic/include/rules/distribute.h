@@ -13,19 +13,11 @@
 #include <string_view>
 
 #include "platform/process.h"
-#include "rules/binary_kind.h"
 
 namespace meridan::rules {
 
 inline constexpr std::string_view kEntryRulesExport = "MT4_SetEntryRules";
 inline constexpr std::string_view kCopyError = "Error in copying DLL in directory";
-
-// The kind of the terminal program of a folder (T/terminal.exe); nothing when it cannot be read or told.
-std::optional<BinaryKind> terminalKind(const std::filesystem::path& terminal);
-
-// File name of the entry-rules library a terminal program of that kind loads. The one place that knows the
-// library's names.
-std::string entryRulesLibraryName(const BinaryKind& terminal);
 
 struct LibraryCheck {
     std::string problem;            // empty when the library can be shipped

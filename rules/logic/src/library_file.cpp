@@ -1,4 +1,4 @@
-#include "rules/binary_kind.h"
+#include "rules/library_file.h"
 
 #include <elf.h>
 
@@ -114,14 +114,87 @@ unsigned char type32(unsigned char info) {
     return ELF32_ST_TYPE(info);
 }
 
+// Windows DLLs: the PE header, the section table that maps addresses to file offsets, the export directory.
+constexpr std::uint64_t kPeHeaderOffsetAt = 0x3C;
+constexpr std::uint16_t kFileIsDll = 0x2000;
+constexpr std::uint16_t kPe32 = 0x10B;
+constexpr std::uint16_t kPe32Plus = 0x20B;
+constexpr std::uint64_t kSectionHeaderSize = 40;
+constexpr std::uint64_t kExportDirectorySize = 40;
+
+class PeImage {
+  public:
+    explicit PeImage(const Bytes& bytes) : bytes_(bytes) {}
+
+    // The export directory's file offset when this is a DLL that has one.
+    std::optional<std::uint64_t> exportDirectory() {
+        const auto peAt = bytes_.read<std::uint32_t>(kPeHeaderOffsetAt);
+        if (!peAt || bytes_.read<std::uint32_t>(*peAt) != 0x00004550u)  // "PE\0\0"
+            return std::nullopt;
+        const std::uint64_t coff = std::uint64_t{*peAt} + 4;
+        const auto sections = bytes_.read<std::uint16_t>(coff + 2);
+        const auto optionalSize = bytes_.read<std::uint16_t>(coff + 16);
+        const auto characteristics = bytes_.read<std::uint16_t>(coff + 18);
+        if (!sections || !optionalSize || !characteristics || !(*characteristics & kFileIsDll))
+            return std::nullopt;
+        const std::uint64_t optional = coff + 20;
+        sectionTable_ = optional + *optionalSize;
+        sectionCount_ = *sections;
+        const auto magic = bytes_.read<std::uint16_t>(optional);
+        if (magic != kPe32 && magic != kPe32Plus)
+            return std::nullopt;
+        const std::uint64_t directories = optional + (magic == kPe32 ? 96 : 112);
+        const auto directoryCount = bytes_.read<std::uint32_t>(directories - 4);
+        if (!directoryCount || *directoryCount < 1 || directories + 8 > sectionTable_)
+            return std::nullopt;
+        const auto exportRva = bytes_.read<std::uint32_t>(directories);
+        if (!exportRva || *exportRva == 0)
+            return std::nullopt;
+        return fileOffset(*exportRva, kExportDirectorySize);
+    }
+
+    // Where `size` bytes at address `rva` lie in the file, when a section holds them all.
+    std::optional<std::uint64_t> fileOffset(std::uint64_t rva, std::uint64_t size) const {
+        for (std::uint64_t i = 0; i < sectionCount_; ++i) {
+            const std::uint64_t at = sectionTable_ + i * kSectionHeaderSize;
+            const auto address = bytes_.read<std::uint32_t>(at + 12);
+            const auto rawSize = bytes_.read<std::uint32_t>(at + 16);
+            const auto rawAt = bytes_.read<std::uint32_t>(at + 20);
+            if (!address || !rawSize || !rawAt)
+                return std::nullopt;
+            if (rva >= *address && rva - *address <= *rawSize && size <= *rawSize - (rva - *address)) {
+                const std::uint64_t offset = *rawAt + (rva - *address);
+                return fits(bytes_, offset, size) ? std::optional(offset) : std::nullopt;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // The NUL-terminated name at address `rva`.
+    std::optional<std::string_view> name(std::uint64_t rva) const {
+        const auto at = fileOffset(rva, 1);
+        return at ? bytes_.text(*at, bytes_.size() - *at, 0) : std::nullopt;
+    }
+
+    std::optional<std::uint32_t> word(std::uint64_t rva) const {
+        const auto at = fileOffset(rva, 4);
+        return at ? bytes_.read<std::uint32_t>(*at) : std::nullopt;
+    }
+
+  private:
+    const Bytes& bytes_;
+    std::uint64_t sectionTable_ = 0;
+    std::uint64_t sectionCount_ = 0;
+};
+
 }  // namespace
 
-std::optional<BinaryKind> elfKind(std::string_view bytes) {
+std::optional<ElfKind> elfKind(std::string_view bytes) {
     if (bytes.size() < sizeof(Elf32_Ehdr) || std::memcmp(bytes.data(), ELFMAG, SELFMAG) != 0)
         return std::nullopt;
     if (bytes[EI_DATA] != ELFDATA2LSB)
         return std::nullopt;
-    BinaryKind kind;
+    ElfKind kind;
     switch (bytes[EI_CLASS]) {
         case ELFCLASS32:
             kind.bits = 32;
@@ -147,7 +220,27 @@ bool elfExportsFunction(std::string_view bytes, std::string_view name) {
                : exportsFunction<Elf32_Ehdr, Elf32_Phdr, Elf32_Shdr, Elf32_Sym>(view, name, bind32, type32);
 }
 
-std::string describeKind(const BinaryKind& kind) {
+bool peExportsFunction(std::string_view bytes, std::string_view name) {
+    const Bytes view(bytes);
+    PeImage image(view);
+    const auto directory = image.exportDirectory();
+    if (!directory)
+        return false;
+    const auto names = view.read<std::uint32_t>(*directory + 24);
+    const auto nameTable = view.read<std::uint32_t>(*directory + 32);
+    if (!names || !nameTable)
+        return false;
+    for (std::uint64_t i = 0; i < *names; ++i) {
+        const auto nameRva = image.word(*nameTable + 4 * i);
+        if (!nameRva)
+            return false;
+        if (image.name(*nameRva) == name)
+            return true;
+    }
+    return false;
+}
+
+std::string describeElfKind(const ElfKind& kind) {
     std::string machine;
     switch (kind.machine) {
         case EM_X86_64:
