@@ -234,7 +234,7 @@ std::size_t LineClient::feed(std::span<const std::uint8_t> unit) {
         if (status == LineSplitter::Status::NeedMore)
             break;
         if (status == LineSplitter::Status::TooLong) {
-            reportMessage("TEDAG071", " (%zu)", kMaxReplyLine);
+            reportMessage("TEDAG071", " (%d)", static_cast<int>(kMaxReplyLine));
             context().closeConnection(*connection_);
             return unit.size();
         }
@@ -417,7 +417,7 @@ void LineClient::fillRetr(Message& reply, const Pop3Lines& data, int& code) {
         for (std::size_t i = 0; i < kept; ++i)
             setText(reply, name, static_cast<int>(i + 1), (*list)[i]);
         if (list->size() > kept)
-            reportMessage("TEDAG078", " (%s: %zu)", name, list->size());
+            reportMessage("TEDAG078", " (%s: %d)", name, static_cast<int>(list->size()));
     }
     std::string attachments;
     for (const std::string& name : mail.attachments) {

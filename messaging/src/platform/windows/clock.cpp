@@ -1,3 +1,5 @@
+#include <windows.h>
+
 #include <ctime>
 
 #include "platform/platform.h"
@@ -16,6 +18,16 @@ LocalTime localNow() {
     t.hour = parts.tm_hour;
     t.minute = parts.tm_min;
     t.second = parts.tm_sec;
+    t.weekDay = parts.tm_wday;
+    // The bias is what turns local time into UTC, in minutes; daylight saving time adds its own.
+    TIME_ZONE_INFORMATION zone{};
+    const DWORD kind = ::GetTimeZoneInformation(&zone);
+    LONG bias = zone.Bias;
+    if (kind == TIME_ZONE_ID_DAYLIGHT)
+        bias += zone.DaylightBias;
+    else if (kind == TIME_ZONE_ID_STANDARD)
+        bias += zone.StandardBias;
+    t.utcOffsetMinutes = static_cast<int>(-bias);
     return t;
 }
 

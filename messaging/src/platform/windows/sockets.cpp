@@ -189,6 +189,16 @@ std::optional<std::uint16_t> localPort(SocketHandle socket, int& error) {
     return ::ntohs(a.sin_port);
 }
 
+std::optional<std::string> localAddress(SocketHandle socket, int& error) {
+    sockaddr_in a{};
+    int length = sizeof a;
+    if (::getsockname(toSocket(socket), reinterpret_cast<sockaddr*>(&a), &length) != 0) {
+        error = lastError();
+        return std::nullopt;
+    }
+    return dottedAddress(::ntohl(a.sin_addr.s_addr));
+}
+
 int waitReady(std::span<Readiness> sockets, std::int64_t timeoutMicros, int& error) {
     error = 0;
     if (sockets.empty()) {
