@@ -57,6 +57,8 @@ class RulePage : public testing::Test {
     void SetUp() override {
         ASSERT_EQ(meridan::testsupport::runToEnd({MR_INSTALL_KIT, terminal.string()}), 0);
         ASSERT_TRUE(writeFile(input / "R_A.cpp", "// rule A\r\nvoid R_A_RULE() {}\r\n"));
+        // A native terminal program: the page builds and ships MR_EntryRules.so.
+        fs::copy_file("/bin/true", terminal / "terminal.exe");
         ASSERT_TRUE(writeFile(terminal / "experts/files/MR_Objects.csv",
                               "n,k,l,name\r\n53,I,Super Trend,SUPERTREND\r\n"));
         ASSERT_TRUE(writeFile(terminal / "experts/files/MR_Signals.csv", "n,name,l\r\n18,TREND_UP,up\r\n"));
@@ -232,6 +234,15 @@ TEST_F(RulePage, FailingBuildAndMissingMakeAreVisible) {
     button(ids::kCompile)->click();
     EXPECT_EQ(output(), "\nError message: No such file or directory\n");
     EXPECT_FALSE(page->BuildRunning());
+
+    // Without a terminal program nobody knows which library to build: the box says so, make runs as set.
+    fs::remove(terminal / "terminal.exe");
+    makeCommand = "true";
+    button(ids::kCompile)->click();
+    WAIT_TRUE(output().contains("Build succeeded (true: exit status 0)"), kWaitMs);
+    EXPECT_TRUE(output().startsWith("Can't tell what kind of program " +
+                                    QString::fromStdString((terminal / "terminal.exe").string())))
+        << output().toStdString();
 }
 
 TEST_F(RulePage, MissingInputFolderRunsNothing) {
@@ -245,7 +256,10 @@ TEST_F(RulePage, MissingInputFolderRunsNothing) {
 TEST_F(RulePage, DistributeWithoutABuiltLibraryEndsNothing) {
     button(ids::kDistribute)->click();
     ASSERT_FALSE(trader.statuses.empty());
-    EXPECT_TRUE(trader.statuses.back().startsWith("Not distributed: "));
+    EXPECT_TRUE(trader.statuses.back().startsWith(
+        "Not distributed: no built library " +
+        QString::fromStdString((output_folder / "MR_EntryRules.so").string())))
+        << trader.statuses.back().toStdString();
     EXPECT_TRUE(trader.questions.empty());
 }
 
