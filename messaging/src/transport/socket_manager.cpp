@@ -102,6 +102,7 @@ bool isFramedProtocol(int protocol) {
         case 80:
         case 110:
         case 2010:
+        case 10000:
             return false;
         default:
             return true;
