@@ -56,7 +56,9 @@ std::optional<std::string> headerParameter(std::string_view value, std::string_v
                 ++pos;
             if (pos < value.size() && value[pos] == '"') {
                 for (++pos; pos < value.size() && value[pos] != '"'; ++pos) {
-                    if (value[pos] == '\\' && pos + 1 < value.size())
+                    // Only a quote or a backslash is escaped: a client's Windows path keeps its backslashes.
+                    if (value[pos] == '\\' && pos + 1 < value.size() &&
+                        (value[pos + 1] == '"' || value[pos + 1] == '\\'))
                         ++pos;
                     text += value[pos];
                 }
