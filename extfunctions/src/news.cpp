@@ -1,12 +1,6 @@
 #include "news.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <random>
 
 #include "platform/textfile.h"
 
@@ -31,19 +25,6 @@ std::optional<std::uint16_t> parsePort(std::string_view text) {
     if (value == 0 || value > 65535)
         return std::nullopt;
     return static_cast<std::uint16_t>(value);
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 }  // namespace
@@ -133,27 +114,7 @@ std::string newsFilePath(std::string_view terminalDirectory, std::string_view fi
 }
 
 bool replaceTextFile(const std::string& path, std::string_view text) {
-    const std::string bytes = textfile::toDisk(text);
-    std::random_device random;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".%08x%08x.new", random(), random());
-        const std::string temp = path + suffix;
-        // Created like a text file the C library opens for writing (0666 less the umask).
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            return false;
-        }
-        bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
-        ok = ::close(fd) == 0 && ok;
-        if (ok && std::rename(temp.c_str(), path.c_str()) == 0)
-            return true;
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return false;
+    return textfile::replace(path, text);
 }
 
 }  // namespace meridan::extfunctions

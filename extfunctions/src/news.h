@@ -50,8 +50,9 @@ bool isRequestPath(std::string_view path);
 std::string newsFilePath(std::string_view terminalDirectory, std::string_view fileName);
 
 // Writes text in text mode (LF as CR LF) to a new file beside `path` and renames it over `path`, so a reader
-// sees the old file or the new one, never a part. The new file's name is unique per call, so writers of the
-// same file at the same time do not mix their bytes. False, with nothing left behind, when a step fails.
+// sees the old file or the new one, never a part (textfile::replace). The new file's name is unique per call,
+// so writers of the same file at the same time do not mix their bytes. False, with nothing left behind, when
+// a step fails.
 bool replaceTextFile(const std::string& path, std::string_view text);
 
 // The whole download; 0 when the file was written, -1 otherwise (nothing touched then).

@@ -26,9 +26,14 @@
 //         a response whose body runs to the end of the stream and hands it to the ON_RECEIVE handlers
 //         (receive() then gives null, because the connection closed first).
 //   30000 the framed codec (frame.h) with FILE content; -30000 without.
+//   21, 25, 110  the FTP, SMTP and POP3 clients (src/clients/lineclient.h): commands written in lock-step,
+//         each reply completing the reply message its command waits for. Their send() returns 0 when the
+//         command waits for an earlier reply; their receive() runs whole passes of the event loop (an FTP
+//         transfer's data connection is served meanwhile) and gives a reply that came just before the
+//         server closed the connection.
 // connect() accepts the protocol numbers 0, 1, 6, 17, 21, 25, 53, 80, 100, 110, 2010 and 30000 and refuses
-// any other without opening a socket; of these, the ones without a codec in this library (0, 1, 17, 21, 25,
-// 53, 100, 110) are refused too. listen() takes 6, 80, 2010, 30000 and -30000.
+// any other without opening a socket; of these, the ones without a codec in this library (0, 1, 17, 53, 100)
+// are refused too. listen() takes 6, 80, 2010, 30000 and -30000.
 #include <cstdint>
 #include <deque>
 #include <memory>

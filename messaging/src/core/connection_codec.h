@@ -2,9 +2,11 @@
 // The codec state of one connection, chosen by its protocol number.
 #include <deque>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
+#include "clients/lineclient.h"
 #include "codec/dns.h"
 #include "codec/fiop.h"
 #include "codec/http.h"
@@ -35,9 +37,17 @@ struct ConnectionCodec {
     std::unique_ptr<DnsState> dns;          // 53
     std::unique_ptr<FiopDecoder> fiop;      // 10000, once the connection knows its type
     std::vector<WholeOutput> whole;         // 53, 10000: messages being written
+    std::unique_ptr<LineClient> line;       // 21, 25, 110
+    // A connection whose bytes someone else reads unparsed (an FTP data connection of a transfer): every unit
+    // goes to raw(rawUser, unit) instead of the decoder.
+    void (*raw)(void* user, std::span<const std::uint8_t> unit) = nullptr;
+    void* rawUser = nullptr;
     // Set while a synchronous receive waits: the next complete message is kept here instead of freed.
     bool syncWanted = false;
     MessagePtr syncResult;
+    // Messages completed after syncResult within the same wait (a line client runs whole event-loop passes
+    // while it waits); the next receive returns them first.
+    std::deque<MessagePtr> backlog;
 
     void clear() {
         if (stream)
@@ -53,7 +63,14 @@ struct ConnectionCodec {
         if (fiop)
             fiop->clear();
         whole.clear();
-        syncResult.reset();
+        if (line)
+            line->clear();
+        raw = nullptr;
+        rawUser = nullptr;
+        // A receive that waits keeps the message it got before the connection closed.
+        if (!syncWanted)
+            syncResult.reset();
+        backlog.clear();
     }
 };
 

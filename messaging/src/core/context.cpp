@@ -9,6 +9,7 @@
 #include "codec/http.h"
 #include "codec/stream.h"
 #include "core/connection_codec.h"
+#include "core/connection_io.h"
 #include "core/message_access.h"
 #include "deffile/apply.h"
 #include "dg/services.h"
@@ -27,9 +28,14 @@ constexpr std::array<int, 13> kConnectable = {0, 1, 6, 17, 21, 25, 53, 80, 100, 
 // A framed peer may interleave messages, but not without bound: each one under way holds a value area.
 constexpr std::size_t kMaxFramedUnderway = 32;
 
+// FTP, SMTP and POP3: the client side of a line protocol.
+bool isLineProtocol(int protocol) {
+    return protocol == 21 || protocol == 25 || protocol == 110;
+}
+
 bool hasCodec(int protocol) {
     return protocol == 6 || protocol == 53 || protocol == 80 || protocol == 2010 || protocol == 10000 ||
-           protocol == 30000 || protocol == -30000;
+           protocol == 30000 || protocol == -30000 || isLineProtocol(protocol);
 }
 
 // An application's handler runs for the messages of the type it names.
@@ -97,6 +103,9 @@ struct ContextInternals {
             options.content = protocol == 30000 ? FileContent::Included : FileContent::Omitted;
             codec->frames = std::make_unique<FrameDecoder>(c.registry_, connection.converter(), options);
             link.setDeliverer(deliverFramed);
+        } else if (isLineProtocol(protocol)) {
+            codec->line = std::make_unique<detail::LineClient>(connection);
+            link.setDeliverer(deliverLine);
         } else {
             link.setDeliverer(nullptr);
         }
@@ -270,8 +279,64 @@ struct ContextInternals {
         return true;
     }
 
+    // A message completed by a line client: as received(), except that a wait that has its message already
+    // keeps this one for the next receive.
+    static bool receivedLine(MessagingContext& c, Connection& connection, MessagePtr& m) {
+        detail::ConnectionCodec& codec = *connection.codec_;
+        if (!codec.syncWanted || !codec.syncResult)
+            return received(c, connection, m);
+        dispatchReceived(c, *m, connection);
+        if (!connection.closed_)
+            codec.backlog.push_back(std::move(m));
+        return false;
+    }
+
+    static std::size_t deliverLine(SocketLink& link, std::span<const std::uint8_t> unit) {
+        Connection* connection = link.owner();
+        if (connection == nullptr || !connection->codec_ || !connection->codec_->line)
+            return unit.size();
+        return connection->codec_->line->feed(unit);
+    }
+
+    // send() and queueMessage() on a line protocol: the client turns the message into command lines.
+    static int sendLine(MessagingContext& c, Connection& connection, const Message& message, bool blocking) {
+        SocketLink& link = *connection.link_;
+        if (!link.isConnected())
+            return -1;
+        if (blocking)
+            c.transport_->setBlocking(link, true);
+        const int result = connection.codec_->line->submit(message);
+        if (blocking && !connection.closed_ && connection.link_ != nullptr)
+            c.transport_->setBlocking(*connection.link_, false);
+        return result;
+    }
+
+    // receive() on a line protocol: whole passes of the event loop, since a transfer's data connection and
+    // listener must be served while the reply is awaited.
+    static MessagePtr receiveLine(MessagingContext& c, Connection& connection) {
+        detail::ConnectionCodec& codec = *connection.codec_;
+        if (!codec.backlog.empty()) {
+            MessagePtr m = std::move(codec.backlog.front());
+            codec.backlog.pop_front();
+            return m;
+        }
+        codec.syncWanted = true;
+        codec.syncResult.reset();
+        while (!codec.syncResult && !connection.closed_ && c.transport_) {
+            if (c.transport_->runPass(0) < 0)
+                break;
+        }
+        // A reply that came before the server closed the connection (as after QUIT) is still the answer.
+        codec.syncWanted = false;
+        return std::move(codec.syncResult);
+    }
+
     static std::size_t deliverStream(SocketLink& link, std::span<const std::uint8_t> unit) {
         Connection* connection = link.owner();
+        if (connection != nullptr && connection->codec_ && connection->codec_->raw) {
+            connection->codec_->raw(connection->codec_->rawUser, unit);
+            return unit.size();
+        }
         if (connection == nullptr || !connection->codec_ || !connection->codec_->stream)
             return unit.size();  // nobody to give it to: dropped, the link stays
         MessagingContext& c = *connection->context_;
@@ -287,7 +352,7 @@ struct ContextInternals {
         detail::ConnectionCodec& codec = *connection->codec_;
         MessagePtr m = codec.frames->feed(unit);
         if (codec.frames->pending() > kMaxFramedUnderway) {
-            reportMessage("TEDAG038", " (%zu)", codec.frames->pending());
+            reportMessage("TEDAG038", " (%d)", static_cast<int>(codec.frames->pending()));
             c.closeConnection(*connection);
             return unit.size();
         }
@@ -508,6 +573,28 @@ struct ContextInternals {
             dispatchReceived(c, *m, *connection);
     }
 
+    static detail::ConnectionCodec* codecOf(Connection& connection) {
+        return connection.closed_ ? nullptr : connection.codec_.get();
+    }
+
+    static bool writeBytes(Connection& connection, std::string_view bytes) {
+        SocketLink* link = connection.link_;
+        if (connection.closed_ || link == nullptr || link->isClosed())
+            return false;
+        const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+        if (link->writer()(*link, {data, bytes.size()}) < 0) {
+            connection.context_->closeConnection(connection);
+            return false;
+        }
+        return true;
+    }
+
+    static bool deliverFromClient(Connection& connection, MessagePtr& m) {
+        if (connection.closed_ || !connection.codec_)
+            return false;
+        return receivedLine(*connection.context_, connection, m);
+    }
+
     // The next chunk of a message for the connection's protocol, into the link's chunk area.
     static int encodeNext(Connection& connection, Message& m, std::span<std::uint8_t> area) {
         const DataConverter& converter = connection.converter();
@@ -606,6 +693,25 @@ struct ContextInternals {
 };
 
 // ---------------------------------------------------------------------------------------------------------
+// What the protocol clients use
+
+namespace detail {
+
+ConnectionCodec* codecOf(Connection& connection) {
+    return ContextInternals::codecOf(connection);
+}
+
+bool writeBytes(Connection& connection, std::string_view bytes) {
+    return ContextInternals::writeBytes(connection, bytes);
+}
+
+bool deliver(Connection& connection, MessagePtr& message) {
+    return ContextInternals::deliverFromClient(connection, message);
+}
+
+}  // namespace detail
+
+// ---------------------------------------------------------------------------------------------------------
 // Connection
 
 Connection::Connection(MessagingContext& context, int protocol) : context_(&context), protocol_(protocol) {}
@@ -690,7 +796,8 @@ int MessagingContext::initialize(bool acceptIncoming, std::string_view name, std
     }
     initializedBefore_ = true;
     transport_.reset(new (std::nothrow) SocketManager());
-    if (!transport_) {
+    if (!transport_ || !transport_->started()) {
+        transport_.reset();
         reportMessage("TEDAG001");
         return -1;
     }
@@ -804,7 +911,7 @@ void MessagingContext::shutdown() {
 }
 
 int MessagingContext::listen(std::uint16_t port, int protocol) {
-    if (!transport_ || !hasCodec(protocol))
+    if (!transport_ || !hasCodec(protocol) || isLineProtocol(protocol))
         return -1;
     return transport_->listen(port, protocol);
 }
@@ -868,9 +975,11 @@ MessagePtr MessagingContext::receive(Connection& connection) {
     if (connection.closed_ || connection.link_ == nullptr || !connection.codec_ || !transport_)
         return nullptr;
     detail::ConnectionCodec& codec = *connection.codec_;
-    if (!codec.stream && !codec.frames && !codec.http && !codec.dns && connection.protocol_ != 10000)
+    if (!codec.stream && !codec.frames && !codec.http && !codec.dns && !codec.line && connection.protocol_ != 10000)
         return nullptr;
     ContextInternals::Entry entry(*this);
+    if (codec.line)
+        return ContextInternals::receiveLine(*this, connection);
     SocketLink& link = *connection.link_;
     if (!link.isConnected())
         return nullptr;
@@ -882,8 +991,10 @@ MessagePtr MessagingContext::receive(Connection& connection) {
             break;
     }
     codec.syncWanted = false;
-    if (connection.closed_)
+    if (connection.closed_) {
+        codec.syncResult.reset();
         return nullptr;
+    }
     transport_->setBlocking(link, false);
     return std::move(codec.syncResult);
 }
@@ -900,6 +1011,8 @@ int MessagingContext::send(Connection& connection, Message& message) {
         if (!ContextInternals::sendable(connection, message))
             return -1;
     }
+    if (connection.codec_ && connection.codec_->line)
+        return ContextInternals::sendLine(*this, connection, message, true);
     SocketLink& link = *connection.link_;
     if (!link.isConnected())
         return -1;
@@ -930,6 +1043,13 @@ int MessagingContext::send(Connection& connection, Message& message) {
 int MessagingContext::queueMessage(Connection& connection, MessagePtr message) {
     if (!message || connection.closed_)
         return -1;
+    if (connection.codec_ && connection.codec_->line && connection.link_ != nullptr) {
+        // The line client keeps its own order of commands: the message is written in its turn.
+        ContextInternals::Entry entry(*this);
+        if (ContextInternals::dispatchSend(*this, *message, connection) != 0)
+            return -1;
+        return ContextInternals::sendLine(*this, connection, *message, false) < 0 ? -1 : 1;
+    }
     message->setConnection(&connection);
     connection.outgoing_.push_back(std::move(message));
     return 1;

@@ -96,7 +96,7 @@ Expansion expand(const Request& request, std::string_view pattern) {
     Expansion expansion;
     auto [folder, wildcard] = splitPath(pattern);
     if (wildcard.empty())
-        wildcard = "*";
+        wildcard.assign(1, '*');
     expansion.folder = folder;
     const ServedPath served = request.resolve(folder);
     if (served.error != 0) {
