@@ -228,6 +228,9 @@ class MessagingContext {
     // when the registration was already there, 0 when it was added.
     int addTypeHandler(std::string_view className, std::string_view typeName, int mode, MessageHandler fn,
                        void* user);
+    // Takes back a registration of addTypeHandler. Returns 1, or -1 when it is not there.
+    int removeTypeHandler(std::string_view className, std::string_view typeName, int mode, MessageHandler fn,
+                          void* user);
 
     // The one "FIOP" type a protocol-10000 connection exchanges; set it before bytes arrive (in the
     // CONNECTED callback), or let the definition file's application for the listening port ("fiop TYPE")

@@ -1144,6 +1144,26 @@ int MessagingContext::addTypeHandler(std::string_view className, std::string_vie
     return 0;
 }
 
+int MessagingContext::removeTypeHandler(std::string_view className, std::string_view typeName, int mode,
+                                        MessageHandler fn, void* user) {
+    if (mode != ON_RECEIVE && mode != ON_SEND && mode != kOnAcknowledge)
+        return -1;
+    std::vector<HandlerEntry>* list = nullptr;
+    if (className.empty() && typeName.empty()) {
+        list = mode == ON_RECEIVE ? &contextReceive_ : mode == ON_SEND ? &contextSend_ : &contextMode3_;
+    } else if (MessageClass* cls = registry_.findClass(className)) {
+        if (MessageType* type = cls->findType(typeName))
+            list = type->handlers(mode);
+    }
+    if (list == nullptr)
+        return -1;
+    const auto it = std::find(list->begin(), list->end(), HandlerEntry{fn, user});
+    if (it == list->end())
+        return -1;
+    list->erase(it);
+    return 1;
+}
+
 int MessagingContext::addCloseCallbackFor(Connection& connection, ConnectionCallback fn, void* user) {
     const std::pair<ConnectionCallback, void*> entry(fn, user);
     auto& list = connection.closeCallbacks_;

@@ -342,6 +342,10 @@ void SocketManager::addPassWork(PassWork work, void* user) {
     passWork_.emplace_back(work, user);
 }
 
+void SocketManager::removePassWork(PassWork work, void* user) {
+    std::erase(passWork_, std::pair<PassWork, void*>(work, user));
+}
+
 void SocketManager::markWriteBlocked(int slot) {
     writePending_.set(static_cast<std::size_t>(slot));
     readyToSend_.reset(static_cast<std::size_t>(slot));
