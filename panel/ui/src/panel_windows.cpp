@@ -7,6 +7,7 @@
 #include "panel/dialogs/autodialog.h"
 #include "panel/dialogs/orderdialog.h"
 #include "panel/dialogs/tradedialog.h"
+#include "rules/ui/rule_windows.h"
 
 namespace meridan::panel::ui {
 
@@ -30,14 +31,21 @@ WindowFactories panelWindows() {
                                std::shared_ptr<SessionRecord> session) -> QWidget* {
         return new designer::ui::CSessionDialog(owner.model(), page, std::move(session), &owner);
     };
-    // The designer's Rules tab: the rule editor's page factory plugs in here; without one the tab shows a
-    // placeholder.
-    const designer::ui::RulePageFactory rulePage;
+    // The designer's Rules tab: the rule editor's page.
+    const designer::ui::RulePageFactory rulePage = rules::designerRulePage();
     windows.designer = [rulePage](CMainDialog& owner) -> QWidget* {
         const auto selected = owner.model().selectedPage();
         if (!selected)
             return nullptr;
         return new designer::ui::CDesignDialog(owner.model(), *selected, rulePage, &owner);
+    };
+    // The rule page on its own, for the terminal of the selected tab.
+    windows.ruleEditor = [](CMainDialog& owner) -> QWidget* {
+        const auto selected = owner.model().selectedPage();
+        if (!selected)
+            return nullptr;
+        return rules::standaloneRuleEditor(
+            std::make_unique<designer::ui::TerminalBinding>(owner.model(), *selected), &owner);
     };
     return windows;
 }

@@ -15,11 +15,11 @@
 #include <gtest/gtest.h>
 
 #include "controls/controlid.h"
+#include "designer/ui/designdialog.h"
 #include "panel/dialogs/autodialog.h"
 #include "panel/dialogs/ids.h"
 #include "panel/dialogs/orderdialog.h"
 #include "panel/dialogs/tradedialog.h"
-#include "designer/ui/designdialog.h"
 #include "designer/ui/sessiondialog.h"
 #include "panel/ui/aboutdlg.h"
 #include "panel/ui/ids.h"
@@ -466,13 +466,13 @@ TEST(MainWindowHosting, TheDesignerOpensOnceForTheSelectedTerminalAndStaysWithIt
     ASSERT_NE(order, nullptr);
     auto* designerButton = findControl<QAbstractButton>(order, meridan::panel::ids::order::kDesigner);
     ASSERT_TRUE(designerButton->isEnabled());
-    // Windows this build does not have yet stay out of reach.
+    // Windows this build does not have yet stay out of reach; the rule editor is there.
     for (QAction* action : designerButton->actions())
-        EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+        EXPECT_EQ(action->isEnabled(), action->text() == "Rule Editor") << action->text().toStdString();
 
     designerButton->click();
-    auto* designer = qobject_cast<meridan::designer::ui::CDesignDialog*>(
-        panel.window->window(DesignerWindow::Designer));
+    auto* designer =
+        qobject_cast<meridan::designer::ui::CDesignDialog*>(panel.window->window(DesignerWindow::Designer));
     ASSERT_NE(designer, nullptr);
     EXPECT_TRUE(designer->isVisible());
     EXPECT_EQ(designer->statusLine()->text(), "/terminals/one");
