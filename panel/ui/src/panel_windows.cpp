@@ -4,7 +4,11 @@
 #include <QSettings>
 
 #include "designer/ui/designdialog.h"
+#include "designer/engines_file.h"
+#include "designer/signal_filters.h"
 #include "designer/ui/enginedialog.h"
+#include "designer/ui/enginesdialog.h"
+#include "designer/ui/signaldialog.h"
 #include "designer/ui/sessiondialog.h"
 #include "panel/dialogs/autodialog.h"
 #include "panel/dialogs/orderdialog.h"

@@ -462,8 +462,8 @@ namespace {
 TEST(MainWindowHosting, TheDesignerOpensOnceForTheSelectedTerminalAndStaysWithIt) {
     PanelFixture panel({"T1,5001", "T2,5002"}, panelWindows());
     panel.window->show();
-    panel.link->connect(5002);
-    const auto terminalOne = panel.link->connect(5001);
+    const auto terminalTwo = panel.link->connect(5002);
+    panel.link->connect(5001);
     panel.model().page(0).info.terminalPath = "/terminals/one";
     auto* order = qobject_cast<OrderDialog*>(panel.window->orderPanel());
     ASSERT_NE(order, nullptr);
@@ -497,12 +497,12 @@ TEST(MainWindowHosting, TheDesignerOpensOnceForTheSelectedTerminalAndStaysWithIt
     EXPECT_EQ(designer->terminalPage(), 0u);
     EXPECT_EQ(designer->statusLine()->text(), "/terminals/one");
 
-    // The stand-alone engine editor of the selected terminal reports in the open designer.
+    // The stand-alone engine editor of the selected terminal (the second) reports in the open designer.
     panel.window->openWindow(DesignerWindow::EngineEditor);
     auto* engines = qobject_cast<meridan::designer::ui::CEngineWindow*>(
         panel.window->window(DesignerWindow::EngineEditor));
     ASSERT_NE(engines, nullptr);
-    panel.link->disconnect(terminalOne);
+    panel.link->disconnect(terminalTwo);
     engines->editor()->apply();
     EXPECT_EQ(designer->statusLine()->text().toStdString(), meridan::designer::ui::kEnginesNotConnected);
 
