@@ -3,16 +3,17 @@
 #include <QPointer>
 #include <QSettings>
 
-#include "designer/ui/designdialog.h"
 #include "designer/engines_file.h"
 #include "designer/signal_filters.h"
+#include "designer/ui/designdialog.h"
 #include "designer/ui/enginedialog.h"
 #include "designer/ui/enginesdialog.h"
-#include "designer/ui/signaldialog.h"
 #include "designer/ui/sessiondialog.h"
+#include "designer/ui/signaldialog.h"
 #include "panel/dialogs/autodialog.h"
 #include "panel/dialogs/orderdialog.h"
 #include "panel/dialogs/tradedialog.h"
+#include "rules/ui/rule_windows.h"
 
 namespace meridan::panel::ui {
 
@@ -57,9 +58,8 @@ WindowFactories panelWindows() {
                                std::shared_ptr<SessionRecord> session) -> QWidget* {
         return new designer::ui::CSessionDialog(owner.model(), page, std::move(session), &owner);
     };
-    // The designer's Rules tab: the rule editor's page factory plugs in here; without one the tab shows a
-    // placeholder.
-    const designer::ui::RulePageFactory rulePage;
+    // The designer's Rules tab: the rule editor's page.
+    const designer::ui::RulePageFactory rulePage = rules::designerRulePage();
     windows.designer = [rulePage](CMainDialog& owner) -> QWidget* {
         const auto selected = owner.model().selectedPage();
         if (!selected)
@@ -83,6 +83,14 @@ WindowFactories panelWindows() {
         hooks.speak = [model](std::string_view text) { model->speak(text, designer::kMaxSpokenFilterText); };
         return new designer::ui::CSignalWindow(owner.model(), *selected, openDesigner(owner),
                                                std::move(hooks), &owner);
+    };
+    // The rule page on its own, for the terminal of the selected tab.
+    windows.ruleEditor = [](CMainDialog& owner) -> QWidget* {
+        const auto selected = owner.model().selectedPage();
+        if (!selected)
+            return nullptr;
+        return rules::standaloneRuleEditor(
+            std::make_unique<designer::ui::TerminalBinding>(owner.model(), *selected), &owner);
     };
     return windows;
 }
