@@ -975,7 +975,8 @@ MessagePtr MessagingContext::receive(Connection& connection) {
     if (connection.closed_ || connection.link_ == nullptr || !connection.codec_ || !transport_)
         return nullptr;
     detail::ConnectionCodec& codec = *connection.codec_;
-    if (!codec.stream && !codec.frames && !codec.http && !codec.dns && !codec.line && connection.protocol_ != 10000)
+    if (!codec.stream && !codec.frames && !codec.http && !codec.dns && !codec.line &&
+        connection.protocol_ != 10000)
         return nullptr;
     ContextInternals::Entry entry(*this);
     if (codec.line)
