@@ -1,12 +1,11 @@
 // Any bytes as a library Distribute checks: reading its kind and exports never leaves the bytes, and a file
-// that exports the entry point is an ELF file or a Windows DLL. The corpus holds minimal libraries of both
-// kinds that export it.
+// that exports the entry point is an ELF file or a Windows DLL (the DLL's machine is Distribute's check, not
+// the reader's). The corpus holds minimal libraries of both kinds that export it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/executable_kind.h"
 #include "rules/library_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -17,10 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     if (kind && kind->bits != 32 && kind->bits != 64)
         std::abort();
-    using meridan::process::ExecutableKind;
-    const auto windows = meridan::process::executableKindOf(bytes);
-    if (meridan::rules::peExportsFunction(bytes, "MT4_SetEntryRules") &&
-        windows != ExecutableKind::Windows32 && windows != ExecutableKind::Windows64)
+    if (meridan::rules::peExportsFunction(bytes, "MT4_SetEntryRules") && !bytes.starts_with("MZ"))
         std::abort();
     return 0;
 }

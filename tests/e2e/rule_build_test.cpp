@@ -1,8 +1,7 @@
 // The rule loop end to end: the trader opens the designer for a terminal and changes rule B on its Rules tab,
-// Compile runs the real make and
-// compiler in the terminal's rule folder, Distribute ends that folder's terminal, replaces its library and
-// starts terminal.exe again; the restarted simulator runs the new rule, which the panel shows, while the
-// terminal of another folder keeps running.
+// Compile runs the real make and compiler in the terminal's rule folder, Distribute ends that folder's
+// terminal, replaces its library and starts terminal.exe again; the restarted simulator runs the new rule,
+// which the panel shows, while the terminal of another folder keeps running.
 #include "rules/ui/ruledialog.h"
 
 #include <QAbstractButton>

@@ -94,6 +94,7 @@ CMainDialog::CMainDialog(MainDialogSetup setup, QWidget* parent)
       announcements_(setup.announcements),
       messageBox_(setup.messageBox ? std::move(setup.messageBox) : MessageBoxFn(showMessageBox)),
       factories_(std::move(setup.windows)),
+      home_(setup.home),
       linkTimerPeriod_(setup.linkTimerPeriod) {
     link_ = std::move(setup.link);
     setProperty("templateId", IDD);

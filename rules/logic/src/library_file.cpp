@@ -128,6 +128,8 @@ class PeImage {
 
     // The export directory's file offset when this is a DLL that has one.
     std::optional<std::uint64_t> exportDirectory() {
+        if (bytes_.read<std::uint16_t>(0) != 0x5A4Du)  // "MZ"
+            return std::nullopt;
         const auto peAt = bytes_.read<std::uint32_t>(kPeHeaderOffsetAt);
         if (!peAt || bytes_.read<std::uint32_t>(*peAt) != 0x00004550u)  // "PE\0\0"
             return std::nullopt;
