@@ -408,7 +408,7 @@ std::vector<std::string> Terminal::apply(const Command& command, std::int64_t no
             out_.push_back(newsText(kHeadlines[nextNews_++ % kHeadlines.size()]));
             break;
         case Verb::GetEngines: {
-            // Reading the files is noted in the log as well: a status line the next text replaces is easily missed.
+            // Noted in the log as well: the panel's status line is replaced by the next text.
             const auto error = loadEngines();
             const std::string result =
                 error ? *error : "Engines file read: " + std::to_string(engines_.size()) + " engines";
