@@ -14,8 +14,8 @@ using namespace meridan::controls;
 
 namespace {
 
-constexpr NumericEditSpec kLot{5, 2, 0.01, 10, true};
-constexpr NumericEditSpec kMaxTime{6, 0, -1, 6000, false};
+constexpr NumericEditFormat kLot{5, 2, 0.01, 10, true};
+constexpr NumericEditFormat kMaxTime{6, 0, -1, 6000, false};
 
 void type(QLineEdit& edit, const QString& text) {
     edit.setFocus();
