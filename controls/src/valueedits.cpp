@@ -74,7 +74,7 @@ CNumericEdit::CNumericEdit(QWidget* parent) : QLineEdit(parent) {
     setAlignment(Qt::AlignRight);
 }
 
-void CNumericEdit::setSpec(const NumericEditFormat& format) {
+void CNumericEdit::setFormat(const NumericEditFormat& format) {
     format_ = format;
 }
 

@@ -25,7 +25,7 @@ class CNumericEdit : public QLineEdit {
 
     // Digits, decimals, range and the minus sign; typed text outside the digits is refused, a typed comma
     // becomes the point.
-    void setSpec(const NumericEditFormat& format);
+    void setFormat(const NumericEditFormat& format);
     const NumericEditFormat& format() const { return format_; }
 
     // Shows a value as it is (it may break the limits: nothing is lost by showing it).

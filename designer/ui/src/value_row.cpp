@@ -50,7 +50,7 @@ ValueRow::ValueRow(const ValueControl& valueControl, QWidget* parent, QComboBox*
             break;
         case ValueKind::Numeric:
             numeric_ = new controls::CNumericEdit(parent);
-            numeric_->setSpec(valueControl.limits);
+            numeric_->setFormat(valueControl.limits);
             numeric_->setFixedWidth(kEditWidth);
             control_ = numeric_;
             break;
