@@ -139,6 +139,19 @@ TEST_F(StreamCodec, MessageTakenBySinkIsNotReused) {
     EXPECT_EQ(getBufferView(*kept[1], "Buffer", 1)->bytes(), "other\0"s);
 }
 
+// A handler may change the text it is given; the message the decoder keeps must still carry the next text.
+TEST_F(StreamCodec, TextChangedByTheSinkDoesNotShowThroughTheNextOne) {
+    StreamDecoder decoder(type("MT"), StreamDecoder::Framing::NulTerminated);
+    const std::string unit = "first\0second\0third text\0"s;
+    std::vector<std::string> got;
+    decoder.feed({reinterpret_cast<const std::uint8_t*>(unit.data()), unit.size()}, [&](MessagePtr& m) {
+        got.emplace_back(getBufferView(*m, "Buffer", 1)->bytes());
+        EXPECT_GT(setBuffer(*m, "Buffer", 1, BufferValue("changed by the handler"s, 'T')), 0);
+        return true;
+    });
+    EXPECT_EQ(got, (std::vector<std::string>{"first\0"s, "second\0"s, "third text\0"s}));
+}
+
 TEST_F(StreamCodec, OverlongTextIsDroppedUpToItsNulAndTheStreamGoesOn) {
     StreamDecoder decoder(type("MT"), StreamDecoder::Framing::NulTerminated);
     const std::string atLimit(kMaxStreamText - 1, 'q');

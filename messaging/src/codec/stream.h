@@ -88,6 +88,8 @@ class StreamDecoder {
             return;
         }
         std::memset(detail::MessageAccess::area(*message_) + head_, 0, 5);
+        // A handler that set "Buffer" moved its slot behind the head; the next text is written at the head.
+        detail::MessageAccess::slots(*message_)[buffer_->firstSlot()] = head_;
         detail::MessageAccess::truncate(*message_, head_ + 5);
         message_->setComplete(false);
     }
