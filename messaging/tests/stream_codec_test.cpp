@@ -145,7 +145,8 @@ TEST_F(StreamCodec, TextChangedByTheSinkDoesNotShowThroughTheNextOne) {
     const std::string unit = "first\0second\0third text\0"s;
     std::vector<std::string> got;
     decoder.feed({reinterpret_cast<const std::uint8_t*>(unit.data()), unit.size()}, [&](MessagePtr& m) {
-        got.emplace_back(getBufferView(*m, "Buffer", 1)->bytes());
+        const auto text = getBufferView(*m, "Buffer", 1);
+        got.emplace_back(text ? std::string(text->bytes()) : "(no value)");
         EXPECT_GT(setBuffer(*m, "Buffer", 1, BufferValue("changed by the handler"s, 'T')), 0);
         return true;
     });
