@@ -9,6 +9,7 @@
 
 #include "peer_support.h"
 #include "test_support.h"
+#include "testsupport/net.h"
 
 namespace {
 
@@ -357,6 +358,34 @@ TEST_F(ContextApi, ListenOnAPortInUseFailsAndLeavesNoSocket) {
     EXPECT_EQ(context.transport()->openSockets(), 0);
     EXPECT_EQ(newReports(), (std::vector<std::string>{"    TETCP012 $", "    TESYS010  (10048) $"}));
     ::close(holder);
+}
+
+class ListenAddress : public TraceDir {};
+
+TEST_F(ListenAddress, ListenersAndTheControlPortAreReachableOnlyThere) {
+    const auto outside = meridan::testsupport::nonLoopbackAddress();
+    if (!outside)
+        GTEST_SKIP() << "this machine has no address besides loopback";
+    struct Case {
+        std::string address;
+        bool fromOutside;
+        bool fromLoopback;
+    };
+    for (const Case& c : {Case{"127.0.0.1", false, true}, Case{"0.0.0.0", true, true}, Case{*outside, true, false}}) {
+        MessagingContext context;
+        ASSERT_TRUE(context.setListenAddress(c.address));
+        ASSERT_GE(context.initialize(true), 0) << c.address;
+        const int slot = context.listen(0, 2010);
+        ASSERT_GE(slot, 0) << c.address;
+        for (const int port : {int{context.listenerAt(slot)->port}, int{context.controlPort()}}) {
+            EXPECT_EQ(meridan::testsupport::accepts(*outside, port), c.fromOutside) << c.address << " " << port;
+            EXPECT_EQ(meridan::testsupport::accepts("127.0.0.1", port), c.fromLoopback) << c.address << " " << port;
+        }
+    }
+    MessagingContext context;
+    EXPECT_FALSE(context.setListenAddress("no-such-host.invalid"));
+    EXPECT_FALSE(context.setListenAddress(""));
+    EXPECT_TRUE(newReports().empty());
 }
 
 void noop(Message*, Connection*, void*) {}

@@ -349,7 +349,7 @@ int SocketManager::listen(std::uint16_t port, int protocol) {
         return -1;
     bool bound = false;
     for (int attempt = 0; attempt < kBindAttempts && !bound; ++attempt)
-        bound = platform::bindAny(socket, port, error);
+        bound = platform::bindTo(socket, listenAddress_, port, error);
     if (!bound) {
         reportSocketError(error);
         reportMessage("TESYS010", " (%d)", error);

@@ -9,8 +9,10 @@ namespace meridan::panel::ui {
 
 namespace msg = meridan::messaging;
 
-MessagingTerminalLink::MessagingTerminalLink(NewsServerSettings news)
-    : news_(std::move(news)), context_(std::make_unique<msg::MessagingContext>()) {}
+MessagingTerminalLink::MessagingTerminalLink(NewsServerSettings news, std::string listenAddress)
+    : news_(std::move(news)),
+      listenAddress_(std::move(listenAddress)),
+      context_(std::make_unique<msg::MessagingContext>()) {}
 
 MessagingTerminalLink::~MessagingTerminalLink() {
     shutdown();
@@ -18,6 +20,9 @@ MessagingTerminalLink::~MessagingTerminalLink() {
 
 void MessagingTerminalLink::start(PanelModel& model) {
     model_ = &model;
+    // Whoever reaches these ports drives the panel: never every interface by mistake.
+    if (!context_->setListenAddress(listenAddress_))
+        context_->setListenAddress("127.0.0.1");
     // Accepting, no name, the control listener on a port the system chooses.
     context_->initialize(true);
     running_ = true;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "controls/controlid.h"
+#include "controls/listctrlex.h"
 #include "panel/dialogs/autodialog.h"
 #include "panel/dialogs/ids.h"
 #include "panel/dialogs/orderdialog.h"
@@ -347,6 +348,20 @@ TEST(MainWindow, TimerDrivesTheLinkAndClosingShutsItDown) {
     EXPECT_EQ(panel.link->polls, polls) << "no pass of the event loop after shut-down";
     panel.window->shutdownLink();
     EXPECT_EQ(panel.link->shutdowns, 1);
+}
+
+TEST(MainWindow, EscapeLeavesTheWindowOpen) {
+    PanelFixture panel({"T1,5001"});
+    panel.window->show();
+    panel.link->connect(5001);
+    // On the window itself and on the session list, whose keys it does not take reach the window.
+    for (QWidget* target : {static_cast<QWidget*>(panel.window.get()),
+                            static_cast<QWidget*>(panel.window->page(0)->sessionList())}) {
+        QTest::keyClick(target, Qt::Key_Escape);
+        EXPECT_TRUE(panel.window->isVisible());
+        EXPECT_EQ(panel.link->shutdowns, 0);
+        EXPECT_EQ(panel.window->page(0)->statusLine()->text(), "T1 Connected");
+    }
 }
 
 TEST(MainWindow, AboutIsInTheHelpMenu) {

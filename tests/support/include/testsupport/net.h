@@ -1,6 +1,8 @@
 #pragma once
 // Loopback ports for servers a test starts.
 #include <chrono>
+#include <optional>
+#include <string>
 
 namespace meridan::testsupport {
 
@@ -9,5 +11,12 @@ int freePort();
 
 // Whether something accepts connections on 127.0.0.1:port within `limit`.
 bool waitForListening(int port, std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+// An IPv4 address of this machine that is not a loopback address (dotted), for tests of what other machines
+// could reach; nothing when the machine has none.
+std::optional<std::string> nonLoopbackAddress();
+
+// Whether a TCP connection to the dotted IPv4 address and port is accepted now (one attempt).
+bool accepts(const std::string& address, int port);
 
 }  // namespace meridan::testsupport

@@ -132,6 +132,8 @@ class CMainDialog : public QDialog, public PanelView, public SessionWindows {
 
   protected:
     void done(int result) override;
+    // Escape does not close the window: a trader presses it to leave a cell editor.
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void buildWindow();

@@ -26,7 +26,9 @@ namespace meridan::panel::ui {
 
 class MessagingTerminalLink final : public TerminalLink, public PanelLink, public NewsFetcher {
   public:
-    explicit MessagingTerminalLink(NewsServerSettings news = {});
+    // listenAddress: the local IPv4 address of the terminal ports and the control port (loopback unless the
+    // trader opens the panel up); an address that cannot be used gives loopback.
+    explicit MessagingTerminalLink(NewsServerSettings news = {}, std::string listenAddress = "127.0.0.1");
     ~MessagingTerminalLink() override;
     MessagingTerminalLink(const MessagingTerminalLink&) = delete;
     MessagingTerminalLink& operator=(const MessagingTerminalLink&) = delete;
@@ -56,6 +58,7 @@ class MessagingTerminalLink final : public TerminalLink, public PanelLink, publi
     std::optional<int> entryPortOf(const messaging::Connection* connection) const;
 
     NewsServerSettings news_;
+    std::string listenAddress_;
     std::unique_ptr<messaging::MessagingContext> context_;
     PanelModel* model_ = nullptr;
     bool running_ = false;
