@@ -4,70 +4,51 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <array>
-#include <cstdio>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "entry_tables.h"
+#include "testsupport/files.h"
+#include "testsupport/process.h"
+#include "testsupport/tempdir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 // A terminal directory of its own for each test, removed afterwards.
-class TerminalDir {
+class TerminalDir : public meridan::testsupport::TempDir {
   public:
-    TerminalDir() {
-        std::string pattern = (fs::temp_directory_path() / "entryrules-kit-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TerminalDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    TerminalDir(const TerminalDir&) = delete;
-    TerminalDir& operator=(const TerminalDir&) = delete;
-
-    const fs::path& path() const { return path_; }
-    fs::path input() const { return path_ / "experts/files/rules/input"; }
-    fs::path output() const { return path_ / "experts/files/rules/Output"; }
-
-  private:
-    fs::path path_;
+    TerminalDir() : TempDir("entryrules-kit") {}
+    fs::path input() const { return path() / "experts/files/rules/input"; }
+    fs::path output() const { return path() / "experts/files/rules/Output"; }
 };
 
-std::string quoted(const fs::path& p) {
-    return "'" + p.string() + "'";
-}
-
-// Runs a shell command, returning its exit status and appending its output to log.
-int run(const std::string& command, std::string& log) {
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
+// Runs a program to its end, appending what it printed (output and errors) to log; its exit status.
+int run(std::vector<std::string> argv, std::string& log, const fs::path& directory = {}) {
+    meridan::testsupport::ChildOptions options;
+    options.workingDirectory = directory;
+    options.stderrToStdout = true;
+    const auto done = meridan::testsupport::runCapturing(std::move(argv), options, std::chrono::minutes(5));
+    if (!done)
         return -1;
-    std::array<char, 4096> buffer{};
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        log.append(buffer.data(), n);
-    return pclose(pipe);
+    log += done->output;
+    return done->status;
 }
 
 std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return meridan::testsupport::readFile(p).value_or("");
 }
 
 std::set<std::string> exportedSymbols(const fs::path& library) {
     std::string listing;
-    EXPECT_EQ(run("nm -D --defined-only " + quoted(library), listing), 0) << listing;
+    EXPECT_EQ(run({"nm", "-D", "--defined-only", library.string()}, listing), 0) << listing;
     std::set<std::string> names;
     std::istringstream lines(listing);
     std::string line;
@@ -110,9 +91,9 @@ TEST(EntryRulesLibrary, ExportsOnlyTheEntryPoint) {
 TEST(RuleKit, MakeAllInTheInstalledFolderBuildsTheSameLibrary) {
     TerminalDir terminal;
     std::string log;
-    ASSERT_EQ(run(std::string(MR_INSTALL_KIT) + " " + quoted(terminal.path()), log), 0) << log;
+    ASSERT_EQ(run({MR_INSTALL_KIT, terminal.string()}, log), 0) << log;
     // The rule build runs "make all" in the input folder, as the panel does.
-    ASSERT_EQ(run("cd " + quoted(terminal.input()) + " && make all", log), 0) << log;
+    ASSERT_EQ(run({"make", "all"}, log, terminal.input()), 0) << log;
     const fs::path built = terminal.output() / "MR_EntryRules.so";
     ASSERT_TRUE(fs::exists(built)) << log;
     EXPECT_EQ(exportedSymbols(built), std::set<std::string>{"MT4_SetEntryRules"});
@@ -140,7 +121,7 @@ TEST(RuleKit, MakeAllInTheInstalledFolderBuildsTheSameLibrary) {
 TEST(RuleKit, ReinstallRenewsTheRuntimeAndKeepsTheTradersRules) {
     TerminalDir terminal;
     std::string log;
-    const std::string install = std::string(MR_INSTALL_KIT) + " " + quoted(terminal.path());
+    const std::vector<std::string> install{MR_INSTALL_KIT, terminal.string()};
     ASSERT_EQ(run(install, log), 0) << log;
 
     EXPECT_TRUE(fs::is_directory(terminal.input() / "save"));
@@ -175,7 +156,7 @@ TEST(RuleKit, ReinstallRenewsTheRuntimeAndKeepsTheTradersRules) {
 
 TEST(RuleKit, InstallWithoutDirectoryFails) {
     std::string log;
-    EXPECT_NE(run(MR_INSTALL_KIT, log), 0);
+    EXPECT_NE(run({MR_INSTALL_KIT}, log), 0);
     EXPECT_NE(log.find("usage"), std::string::npos) << log;
 }
 

@@ -10,55 +10,16 @@
 #include <thread>
 
 #include "support.h"
+#include "testsupport/xdisplay.h"
 
 using namespace extfunctions_test;
+using meridan::testsupport::PrivateXDisplay;
 
 namespace {
 
-// A private X server on a display number it picks itself.
-class XServer {
-  public:
-    XServer() {
-        if (!onPath("Xvfb"))
-            return;
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return;
-        server_ = std::make_unique<Child>(
-            std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp",
-                                     "-screen", "0", "800x600x24"},
-            std::map<std::string, std::string>{}, fds[1]);
-        ::close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        char c = 0;
-        while (::poll(&p, 1, 30000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        ::close(fds[0]);
-        if (number.empty())
-            return;
-        name_ = ":" + number;
-        display_ = XOpenDisplay(name_.c_str());
-    }
-    ~XServer() {
-        if (display_)
-            XCloseDisplay(display_);
-    }
-    XServer(const XServer&) = delete;
-    XServer& operator=(const XServer&) = delete;
-
-    Display* display() const { return display_; }
-    const std::string& name() const { return name_; }
-
-  private:
-    std::unique_ptr<Child> server_;
-    std::string name_;
-    Display* display_ = nullptr;
-};
-
 class ExtDesktop : public testing::Test {
   protected:
-    static void SetUpTestSuite() { server = std::make_unique<XServer>(); }
+    static void SetUpTestSuite() { server = std::make_unique<PrivateXDisplay>(); }
     static void TearDownTestSuite() { server.reset(); }
     void SetUp() override {
         if (!server->display())
@@ -95,17 +56,16 @@ class ExtDesktop : public testing::Test {
         return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
     }
     bool movePointer(int x, int y) {
-        Child tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y)});
-        const int status = tool.wait();
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return meridan::testsupport::runToEnd({"xdotool", "mousemove", std::to_string(x), std::to_string(y)}) ==
+               0;
     }
 
-    static std::unique_ptr<XServer> server;
+    static std::unique_ptr<PrivateXDisplay> server;
     Library library;
     Display* d = nullptr;
     std::vector<Window> created;
 };
-std::unique_ptr<XServer> ExtDesktop::server;
+std::unique_ptr<PrivateXDisplay> ExtDesktop::server;
 
 TEST_F(ExtDesktop, CursorPositionFollowsThePointer) {
     if (!onPath("xdotool"))

@@ -19,8 +19,9 @@ using namespace extfunctions_test;
 namespace {
 
 TEST(ExtExports, ExactlyTheSixFunctionsAreExported) {
-    const auto [status, listing] = run("nm -D --defined-only '" MR_EXTFUNCTIONS_LIBRARY "'");
-    ASSERT_EQ(status, 0) << listing;
+    const auto nm = runCapturing({"nm", "-D", "--defined-only", MR_EXTFUNCTIONS_LIBRARY});
+    ASSERT_TRUE(nm && nm->status == 0);
+    const std::string& listing = nm->output;
     std::set<std::string> names;
     std::istringstream lines(listing);
     for (std::string line; std::getline(lines, line);) {
@@ -79,9 +80,11 @@ class ExtNewsDownload : public testing::Test {
         files = terminal.path() / "experts/files";
         fs::create_directories(files);
         requests = logs.path();
-        server = std::make_unique<Child>(std::vector<std::string>{
-            "python3", EXTFUNCTIONS_TEST_SOURCE_DIR "/news_server.py", requests.string()});
-        const std::string line = server->readLine();
+        server = std::make_unique<ChildProcess>(
+            std::vector<std::string>{"/usr/bin/python3", EXTFUNCTIONS_TEST_SOURCE_DIR "/news_server.py",
+                                     requests.string()},
+            meridan::testsupport::ChildOptions{.pipeStdout = true});
+        const std::string line = server->readLine().value_or("");
         ASSERT_TRUE(line.starts_with("port ")) << line;
         host = "127.0.0.1:" + line.substr(5);
     }
@@ -94,7 +97,7 @@ class ExtNewsDownload : public testing::Test {
         std::vector<std::pair<int, std::string>> numbered;
         for (const auto& entry : fs::directory_iterator(requests)) {
             if (entry.path().extension() == ".request")
-                numbered.emplace_back(std::stoi(entry.path().stem()), *readBytes(entry.path()));
+                numbered.emplace_back(std::stoi(entry.path().stem()), *readFile(entry.path()));
         }
         std::sort(numbered.begin(), numbered.end());
         std::vector<std::string> out;
@@ -114,7 +117,7 @@ class ExtNewsDownload : public testing::Test {
     TempDir logs;
     fs::path files;
     fs::path requests;
-    std::unique_ptr<Child> server;
+    std::unique_ptr<ChildProcess> server;
     std::string host;
 };
 
@@ -154,9 +157,9 @@ class ExtNewsAnswers : public ExtNewsDownload, public testing::WithParamInterfac
 
 TEST_P(ExtNewsAnswers, StoreTheBodyOrTouchNothing) {
     const AnswerCase& c = GetParam();
-    writeBytes(files / "a.csv", kOld);
+    writeFile(files / "a.csv", kOld);
     EXPECT_EQ(load(c.path, "a.csv"), c.result);
-    EXPECT_EQ(readBytes(files / "a.csv"), c.stored.value_or(kOld));
+    EXPECT_EQ(readFile(files / "a.csv"), c.stored.value_or(kOld));
     EXPECT_EQ(filesNow(), (std::set<fs::path>{files.parent_path(), files, files / "a.csv"}))
         << "nothing else is left in the terminal directory";
     const auto seen = seenRequests();
@@ -212,10 +215,10 @@ TEST_F(ExtNewsDownload, UnreachableHostTouchesNoFile) {
     socklen_t length = sizeof address;
     ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
     host = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-    writeBytes(files / "a.csv", kOld);
+    writeFile(files / "a.csv", kOld);
 
     EXPECT_EQ(load("/x", "a.csv"), -1);
-    EXPECT_EQ(readBytes(files / "a.csv"), kOld);
+    EXPECT_EQ(readFile(files / "a.csv"), kOld);
     ::close(socket);
 
     for (const char* bad : {"127.0.0.1:0", "127.0.0.1:65536", "127.0.0.1:", ":80", ""}) {
@@ -249,9 +252,9 @@ TEST_F(ExtNewsDownload, ConcurrentCallsShareNothing) {
     EXPECT_EQ(results, std::vector<int>(kThreads, 0));
     for (int i = 0; i < kThreads; i += 2) {
         const std::string name = "own" + std::to_string(i) + ".csv";
-        EXPECT_EQ(readBytes(files / name), withCrLf("news for " + name + "\nsecond line\n"));
+        EXPECT_EQ(readFile(files / name), withCrLf("news for " + name + "\nsecond line\n"));
     }
-    const auto same = readBytes(files / "same.csv");
+    const auto same = readFile(files / "same.csv");
     EXPECT_TRUE(same == withCrLf("news for same.csv\nsecond line\n") ||
                 same == withCrLf(largeBody("same.csv")));
     EXPECT_EQ(std::distance(fs::directory_iterator(files), fs::directory_iterator()), kThreads / 2 + 1);

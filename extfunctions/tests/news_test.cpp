@@ -74,9 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ExtReplaceTextFile, WritesLineEndsAsCrLfAndReplacesWhole) {
     TempDir dir;
     const std::string path = (dir.path() / "a.csv").string();
-    writeBytes(path, "a much longer old file\r\nwith two lines\r\n");
+    writeFile(path, "a much longer old file\r\nwith two lines\r\n");
     ASSERT_TRUE(replaceTextFile(path, "one\ntwo\n\nend"));
-    EXPECT_EQ(readBytes(path), "one\r\ntwo\r\n\r\nend");
+    EXPECT_EQ(readFile(path), "one\r\ntwo\r\n\r\nend");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
@@ -99,7 +99,7 @@ TEST(ExtReplaceTextFile, SimultaneousWritersDoNotMixTheirBytes) {
             writers.emplace_back([&] { EXPECT_TRUE(replaceTextFile(path, text)); });
         for (auto& w : writers)
             w.join();
-        const auto stored = readBytes(path);
+        const auto stored = readFile(path);
         ASSERT_TRUE(stored);
         std::string asText = *stored;
         asText.replace(asText.size() - 2, 2, "\n");

@@ -1,31 +1,25 @@
 #pragma once
-// What the extension library's tests share: the library loaded the way a terminal loads it, private
-// folders, child processes with their output, and a look at running processes.
+// What the extension library's tests share: the library loaded the way a terminal loads it, a look at
+// running processes, and a stand-in for the panel program.
 #include <dirent.h>
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <map>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "extfunctions/MR_ExtFunctions.h"
-
-extern char** environ;
+#include "testsupport/files.h"
+#include "testsupport/process.h"
+#include "testsupport/tempdir.h"
+#include "testsupport/wait.h"
 
 namespace extfunctions_test {
 
@@ -68,146 +62,13 @@ class Library {
 };
 #endif
 
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "extfunctions-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path_ = fs::canonical(pattern);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
-
-inline std::optional<std::string> readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void writeBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-inline bool onPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "";
-    std::size_t start = 0;
-    while (start <= dirs.size()) {
-        const auto end = dirs.find(':', start);
-        const std::string dir = dirs.substr(start, end == std::string::npos ? end : end - start);
-        if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0)
-            return true;
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return false;
-}
-
-// A child process of the test, killed and reaped when it goes out of scope. Its standard output can be
-// read line by line; keepFd stays open in it under the same number.
-class Child {
-  public:
-    explicit Child(std::vector<std::string> argv, const std::map<std::string, std::string>& environment = {},
-                   int keepFd = -1) {
-        std::map<std::string, std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry(*e);
-            if (const auto eq = entry.find('='); eq != std::string::npos)
-                env[entry.substr(0, eq)] = entry.substr(eq + 1);
-        }
-        for (const auto& [k, v] : environment)
-            env[k] = v;
-        std::vector<std::string> envStrings;
-        for (const auto& [k, v] : env)
-            envStrings.push_back(k + "=" + v);
-        std::vector<char*> envp;
-        for (auto& s : envStrings)
-            envp.push_back(s.data());
-        envp.push_back(nullptr);
-        std::vector<char*> argp;
-        for (auto& a : argv)
-            argp.push_back(a.data());
-        argp.push_back(nullptr);
-
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        // Duplicating a descriptor onto itself clears close-on-exec in the child.
-        if (keepFd >= 0)
-            posix_spawn_file_actions_adddup2(&actions, keepFd, keepFd);
-        if (::posix_spawnp(&pid_, argp[0], &actions, nullptr, argp.data(), envp.data()) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        output_ = out[0];
-    }
-    ~Child() {
-        kill(SIGKILL);
-        if (output_ >= 0)
-            ::close(output_);
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    bool running() const { return pid_ > 0; }
-
-    // The next line of its standard output without the line end; empty at end of output or after 30 s.
-    std::string readLine() {
-        std::string line;
-        char c = 0;
-        pollfd p{output_, POLLIN, 0};
-        while (::poll(&p, 1, 30000) > 0 && ::read(output_, &c, 1) == 1 && c != '\n')
-            line += c;
-        return line;
-    }
-
-    int kill(int signal) {
-        if (pid_ > 0)
-            ::kill(pid_, signal);
-        return wait();
-    }
-    int wait() {
-        int status = -1;
-        if (pid_ > 0) {
-            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-            }
-            pid_ = -1;
-        }
-        return status;
-    }
-
-  private:
-    pid_t pid_ = -1;
-    int output_ = -1;
-};
-
-// Runs a shell command; its exit status and standard output.
-inline std::pair<int, std::string> run(const std::string& command) {
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return {-1, output};
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    return {::pclose(pipe), output};
-}
+using meridan::testsupport::ChildProcess;
+using meridan::testsupport::eventually;
+using meridan::testsupport::onPath;
+using meridan::testsupport::readFile;
+using meridan::testsupport::runCapturing;
+using meridan::testsupport::TempDir;
+using meridan::testsupport::writeFile;
 
 // Live processes one of whose arguments is exactly `argument`.
 inline std::vector<pid_t> processesWithArgument(const std::string& argument) {
@@ -217,7 +78,7 @@ inline std::vector<pid_t> processesWithArgument(const std::string& argument) {
         const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
         if (pid <= 0)
             continue;
-        const auto cmdline = readBytes("/proc/" + std::to_string(pid) + "/cmdline");
+        const auto cmdline = readFile("/proc/" + std::to_string(pid) + "/cmdline");
         if (!cmdline)
             continue;
         std::size_t start = 0;
@@ -235,26 +96,16 @@ inline std::vector<pid_t> processesWithArgument(const std::string& argument) {
     return found;
 }
 
-// Polls until the condition holds or the limit has passed; for waiting on other processes, never for
-// judging speed.
-template <typename Condition>
-bool eventually(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 // A stand-in for the panel program in its own folder: an executable "KT_Command" that adds its working
-// directory as a line to "starts" and keeps running, so that a test sees it among the processes.
+// directory as a line to "starts" and keeps running, so that a test sees it among the processes. The library
+// starts it detached, so it cannot get a parent-death signal: it keeps away from the test's output and ends
+// by itself once the test process is gone.
 class PanelProgramDir {
   public:
     PanelProgramDir() {
         program_ = dir_.path() / "KT_Command";
-        writeBytes(program_, "#!/bin/sh\npwd >> starts\nwhile :; do sleep 1; done\n");
+        writeFile(program_, "#!/bin/sh\nexec >/dev/null 2>&1 </dev/null\npwd >> starts\nwhile kill -0 " +
+                                std::to_string(::getpid()) + "; do sleep 1; done\n");
         fs::permissions(program_, fs::perms::owner_all);
     }
     // Ends every copy that was started (they are the test's own).
@@ -272,7 +123,7 @@ class PanelProgramDir {
     // The working directories the started copies reported, one per start, once at least one has.
     std::vector<std::string> starts() const {
         std::optional<std::string> text;
-        eventually([&] { return (text = readBytes(dir_.path() / "starts")) && text->ends_with('\n'); });
+        eventually([&] { return (text = readFile(dir_.path() / "starts")) && text->ends_with('\n'); });
         std::vector<std::string> lines;
         std::istringstream in(text.value_or(""));
         for (std::string line; std::getline(in, line);)

@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -13,6 +12,7 @@
 #include <string>
 
 #include "panel/panel_model.h"
+#include "testsupport/process.h"
 
 using namespace meridan::panel;
 using namespace meridan::panel::ui;
@@ -26,17 +26,12 @@ QByteArray readFile(const QString& path) {
 
 class NewsServer {
   public:
-    NewsServer() {
+    NewsServer()
+        : process_({"/usr/bin/python3", NEWS_SERVER, root_.filePath("www").toStdString(),
+                    root_.filePath("requests.log").toStdString()},
+                   meridan::testsupport::ChildOptions{.pipeStdout = true}) {
         QDir(root_.path()).mkpath("www/news");
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start("python3", {NEWS_SERVER, root_.filePath("www"), root_.filePath("requests.log")});
-        if (process_.waitForStarted(10000) && process_.waitForReadyRead(20000))
-            port_ = process_.readLine().trimmed().toInt();
-    }
-    ~NewsServer() {
-        process_.terminate();
-        if (!process_.waitForFinished(5000))
-            process_.kill();
+        port_ = std::stoi(process_.readLine().value_or("0"));
     }
     int port() const { return port_; }
     void publish(const QString& name, const QByteArray& content) {
@@ -48,7 +43,7 @@ class NewsServer {
 
   private:
     QTemporaryDir root_;
-    QProcess process_;
+    meridan::testsupport::ChildProcess process_;
     int port_ = 0;
 };
 

@@ -11,17 +11,13 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
-#include <QProcess>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <signal.h>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +29,7 @@
 #include <vector>
 
 #include "controls/controlid.h"
+#include "demo_installation.h"
 #include "panel/dialogs/ids.h"
 #include "panel/ui/announcements.h"
 #include "panel/ui/ids.h"
@@ -47,6 +44,8 @@ using meridan::controls::findControl;
 namespace control = meridan::panel::ui::ids;
 namespace order = meridan::panel::ids::order;
 namespace autopanel = meridan::panel::ids::autopanel;
+using meridan::e2e::DemoInstallation;
+using meridan::e2e::readFile;
 
 // Readable texts in failure messages.
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -72,28 +71,6 @@ constexpr int kWaitMs = 30000;
         ASSERT_EQ(actual, expected);                                            \
     } while (false)
 
-// A loopback port nobody listens on now, chosen by the system.
-int freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = -1;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    if (fd >= 0)
-        ::close(fd);
-    return port;
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // The lines of a CSV file the terminal's side wrote (CR LF), header skipped, empty lines left out, each
 // split at its commas.
 std::vector<QList<QByteArray>> csvRows(const QString& path) {
@@ -112,90 +89,6 @@ class Announcements final : public ui::Announcements {
     void speak(std::string_view) override {}
     void playSound(const std::string&) override {}
     void stopSounds() override {}
-};
-
-// A demo installation with two terminal folders, their simulators as child processes, the panel's home.
-class DemoInstallation {
-  public:
-    DemoInstallation() : ports_{freePort(), freePort()} {
-        QProcess generator;
-        generator.setProcessChannelMode(QProcess::MergedChannels);
-        generator.start(DEMO_FOLDERS,
-                        {root_.path(), "--ports", QString("%1,%2").arg(ports_[0]).arg(ports_[1])});
-        ok_ = generator.waitForFinished(60000) && generator.exitStatus() == QProcess::NormalExit &&
-              generator.exitCode() == 0;
-        if (!ok_)
-            ADD_FAILURE() << "demo-folders failed: " << generator.readAll().toStdString();
-    }
-    ~DemoInstallation() {
-        for (std::size_t i = 0; i < terminals_.size(); ++i)
-            stopTerminal(i);
-    }
-
-    bool ok() const { return ok_; }
-    QString home() const { return root_.filePath("home"); }
-    QString folder(std::size_t i) const { return root_.filePath(QString("T%1").arg(i + 1)); }
-    QString files(std::size_t i) const { return folder(i) + "/experts/files/"; }
-    QString receivedLog(std::size_t i) const { return files(i) + "received.log"; }
-    QByteArray received(std::size_t i) const { return readFile(receivedLog(i)); }
-    // What the simulator of terminal i said on standard error, over all its runs.
-    QByteArray remarks(std::size_t i) const {
-        QByteArray all;
-        for (int run = 1; run <= runs_[i]; ++run)
-            all += readFile(remarksFile(i, run));
-        return all;
-    }
-
-    // Starts terminal i's simulator from its folder, as the rule distribution does, a snapshot every 100 ms.
-    void startTerminal(std::size_t i) {
-        stopTerminal(i);
-        auto process = std::make_unique<QProcess>();
-        process->setWorkingDirectory(folder(i));
-        process->setStandardOutputFile(QProcess::nullDevice());
-        process->setStandardErrorFile(remarksFile(i, ++runs_[i]));
-        process->start(folder(i) + "/terminal.exe", {"--tick-ms", "100"});
-        if (!process->waitForStarted(10000))
-            ADD_FAILURE() << "terminal.exe of T" << i + 1 << " did not start";
-        terminals_[i] = std::move(process);
-    }
-    // SIGTERM, as a terminal that is shut down; the simulator ends at once.
-    void stopTerminal(std::size_t i) {
-        if (!terminals_[i])
-            return;
-        terminals_[i]->terminate();
-        if (!terminals_[i]->waitForFinished(10000)) {
-            ADD_FAILURE() << "terminal.exe of T" << i + 1 << " did not stop on SIGTERM";
-            terminals_[i]->kill();
-            terminals_[i]->waitForFinished(5000);
-        }
-        terminals_[i].reset();
-    }
-
-    // Replaces one "key = value" line of terminal i's terminal.ini.
-    bool setTerminalSetting(std::size_t i, const QByteArray& key, const QByteArray& value) const {
-        const QString path = folder(i) + "/terminal.ini";
-        QList<QByteArray> lines = readFile(path).split('\n');
-        bool found = false;
-        for (QByteArray& line : lines) {
-            if (line.startsWith(key + " ") || line.startsWith(key + "=")) {
-                line = key + " = " + value + (line.endsWith('\r') ? "\r" : "");
-                found = true;
-            }
-        }
-        QFile file(path);
-        return found && file.open(QIODevice::WriteOnly) && file.write(lines.join('\n')) >= 0;
-    }
-
-  private:
-    QString remarksFile(std::size_t i, int run) const {
-        return root_.filePath(QString("T%1.stderr.%2").arg(i + 1).arg(run));
-    }
-
-    QTemporaryDir root_;
-    std::array<int, 2> ports_;
-    bool ok_ = false;
-    std::array<std::unique_ptr<QProcess>, 2> terminals_;
-    std::array<int, 2> runs_{};
 };
 
 // The panel's main window over the demo home, with its real messaging link and secondary windows.
@@ -459,16 +352,15 @@ TEST(PanelProgram, ServesBothTerminalsAndTakesARestartedOneBack) {
     // The messaging library reads its catalog from the working folder.
     ASSERT_TRUE(QFile::copy(QString(KT_COMMAND_DIR) + "/kestr.cod", private_.filePath("work/kestr.cod")));
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_RUNTIME_DIR", private_.filePath("runtime"));
-    env.insert("XDG_CONFIG_HOME", private_.filePath("config"));
-    QProcess panel;
-    panel.setProcessEnvironment(env);
-    panel.setWorkingDirectory(private_.filePath("work"));
-    panel.setProcessChannelMode(QProcess::ForwardedChannels);
-    panel.start(QString(KT_COMMAND_DIR) + "/KT_Command", {"--home", demo.home()});
-    ASSERT_TRUE(panel.waitForStarted(10000));
+    meridan::testsupport::ChildOptions options;
+    options.environment = {"QT_QPA_PLATFORM=offscreen",
+                           "XDG_RUNTIME_DIR=" + private_.filePath("runtime").toStdString(),
+                           "XDG_CONFIG_HOME=" + private_.filePath("config").toStdString()};
+    options.workingDirectory = private_.filePath("work").toStdString();
+    meridan::testsupport::ChildProcess panel({std::string(KT_COMMAND_DIR) + "/KT_Command", "--home",
+                                              demo.home().toStdString()},
+                                             options);
+    ASSERT_TRUE(panel.started()) << panel.error();
 
     // What the simulators say about their link to the panel.
     const QByteArray connected = "terminal-sim: connected to the panel\n";
@@ -485,13 +377,13 @@ TEST(PanelProgram, ServesBothTerminalsAndTakesARestartedOneBack) {
     demo.stopTerminal(1);
     demo.startTerminal(1);
     WAIT_EQ(demo.remarks(1).count(connected), 2);
-    EXPECT_EQ(panel.state(), QProcess::Running);
+    EXPECT_TRUE(panel.running()) << panel.log();
     EXPECT_EQ(demo.remarks(0).count(connected), 1) << "T1 stayed connected";
     EXPECT_FALSE(lostSinceConnected(0));
 
     // The panel ends: both terminals lose their connection.
-    panel.terminate();
-    ASSERT_TRUE(panel.waitForFinished(10000));
+    ASSERT_TRUE(panel.signal(SIGTERM));
+    ASSERT_TRUE(panel.wait(std::chrono::seconds(10))) << panel.log();
     WAIT_UNTIL(lostSinceConnected(0));
     WAIT_UNTIL(lostSinceConnected(1));
 }

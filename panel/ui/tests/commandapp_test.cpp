@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QLabel>
-#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,6 +12,7 @@
 #include "panel/ui/edit_history.h"
 #include "platform/sound.h"
 #include "platform/speech.h"
+#include "testsupport/process.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -187,17 +187,13 @@ TEST_F(Application, SecondStartForwardsItsRequestAndTheFirstComesToTheFront) {
     app.mainWindow()->showMinimized();
     WAIT_TRUE(app.mainWindow()->isMinimized(), 5000);
 
-    QProcess second;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_RUNTIME_DIR", runtime.path());
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    second.setProcessEnvironment(env);
-    second.start(KT_COMMAND_PROGRAM, {"--home", QString::fromStdString(home.path())});
-    ASSERT_TRUE(second.waitForStarted(10000));
+    meridan::testsupport::ChildOptions secondOptions;
+    secondOptions.environment = {"XDG_RUNTIME_DIR=" + runtime.path().toStdString(), "QT_QPA_PLATFORM=offscreen"};
+    meridan::testsupport::ChildProcess second({KT_COMMAND_PROGRAM, "--home", home.path()}, secondOptions);
+    ASSERT_TRUE(second.started());
     // The first copy answers from its event loop while the second one waits.
-    WAIT_TRUE(second.state() == QProcess::NotRunning, 20000);
-    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.exitCode(), 0);
+    WAIT_TRUE(!second.running(), 20000);
+    EXPECT_EQ(second.wait(std::chrono::milliseconds(0)), 0) << second.log();
     WAIT_TRUE(!app.mainWindow()->isMinimized(), 5000);
     EXPECT_TRUE(app.mainWindow()->isVisible());
 }

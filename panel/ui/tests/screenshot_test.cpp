@@ -4,20 +4,27 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 #include <cstdio>
+#include <cstdlib>
 
 #include "terminal_peer.h"
+#include "testsupport/process.h"
+#include "testsupport/wait.h"
+#include "testsupport/xserver.h"
 
 namespace {
 
 using namespace meridan::panel::ui::testing_support;
+using meridan::testsupport::ChildOptions;
+using meridan::testsupport::ChildProcess;
+using meridan::testsupport::eventually;
+using meridan::testsupport::PrivateXServer;
+using meridan::testsupport::runToEnd;
 
 int countPixels(const QImage& image, QRgb colour) {
     int n = 0;
@@ -95,17 +102,10 @@ std::string snapshot() {
 }
 
 TEST(MainWindowScreenshot, ShowsAConnectedTerminalOnARealXServer) {
-    if (::access("/usr/bin/Xvfb", X_OK) != 0)
+    if (!PrivateXServer::available())
         GTEST_SKIP() << "Xvfb is not installed (scripts/setup-deps installs it)";
-    // Xvfb chooses a free display and writes its number to standard output once it listens.
-    QProcess xvfb;
-    xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
-    ASSERT_TRUE(xvfb.waitForStarted(10000));
-    QByteArray display;
-    while (!display.contains('\n') && xvfb.waitForReadyRead(20000))
-        display += xvfb.readAllStandardOutput();
-    display = display.trimmed();
-    ASSERT_FALSE(display.isEmpty()) << "Xvfb did not report a display";
+    PrivateXServer xserver(1600, 1000);
+    ASSERT_TRUE(xserver.ok()) << "Xvfb did not report a display";
 
     // The program's folders: its home with the terminal table, the terminal's own folder with its files, a
     // working folder with the message catalog, and private runtime and settings folders.
@@ -133,23 +133,19 @@ TEST(MainWindowScreenshot, ShowsAConnectedTerminalOnARealXServer) {
     QDir().mkpath(root.filePath("runtime"));
     QFile::setPermissions(root.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", ":" + QString::fromLatin1(display));
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("XDG_RUNTIME_DIR", root.filePath("runtime"));
-    env.insert("XDG_CONFIG_HOME", root.filePath("config"));
+    ChildOptions options;
+    options.environment = {"DISPLAY=" + xserver.display(), "QT_QPA_PLATFORM=xcb",
+                           "XDG_RUNTIME_DIR=" + root.filePath("runtime").toStdString(),
+                           "XDG_CONFIG_HOME=" + root.filePath("config").toStdString()};
     // In the sanitizer build, system libraries of the X platform keep some memory until exit.
-    QString lsan = "suppressions=" LSAN_SUPPRESSIONS;
-    if (env.contains("LSAN_OPTIONS"))
-        lsan = env.value("LSAN_OPTIONS") + ":" + lsan;
-    env.insert("LSAN_OPTIONS", lsan);
-
-    QProcess panel;
-    panel.setProcessEnvironment(env);
-    panel.setWorkingDirectory(work);
-    panel.setProcessChannelMode(QProcess::ForwardedChannels);
-    panel.start(QString(KT_COMMAND_DIR) + "/KT_Command", {"--home", home});
-    ASSERT_TRUE(panel.waitForStarted(10000));
+    std::string lsan = "LSAN_OPTIONS=suppressions=" LSAN_SUPPRESSIONS;
+    if (const char* given = std::getenv("LSAN_OPTIONS"))
+        lsan = std::string("LSAN_OPTIONS=") + given + ":suppressions=" LSAN_SUPPRESSIONS;
+    options.environment.push_back(lsan);
+    ChildOptions panelOptions = options;
+    panelOptions.workingDirectory = work.toStdString();
+    ChildProcess panel({std::string(KT_COMMAND_DIR) + "/KT_Command", "--home", home.toStdString()}, panelOptions);
+    ASSERT_TRUE(panel.started()) << panel.error();
 
     Peer peer;
     ASSERT_TRUE(peer.started());
@@ -178,27 +174,25 @@ TEST(MainWindowScreenshot, ShowsAConnectedTerminalOnARealXServer) {
                         item("EXIT SELL", "8") + "*"),
               "sent");
     ASSERT_EQ(peer.send("*NEWS " + item("Description", "ECB keeps rates unchanged, EUR firm") + "*"), "sent");
-    QTest::qWait(1500);  // a few passes of the panel's 300 ms timer
     // The trader opens the order panel and the automatic-switch panel with their keys.
-    QProcess keys;
-    keys.setProcessEnvironment(env);
-    keys.start("xdotool",
-               {"search", "--name", "^Meridan Panel$", "windowfocus", "--sync", "key", "alt+o", "alt+a"});
-    keys.waitForFinished(20000);
-    QTest::qWait(800);
+    ASSERT_EQ(runToEnd({"xdotool", "search", "--sync", "--name", "^Meridan Panel$", "windowfocus", "--sync", "key",
+                        "alt+o", "alt+a"},
+                       options),
+              0);
 
-    std::remove(SCREENSHOT_PATH);
-    QProcess grab;
-    grab.setProcessEnvironment(env);
-    grab.setProcessChannelMode(QProcess::ForwardedChannels);
-    grab.start(SCREENSHOT_HELPER, {SCREENSHOT_PATH});
-    ASSERT_TRUE(grab.waitForFinished(60000));
-    EXPECT_EQ(grab.exitCode(), 0);
-    EXPECT_EQ(panel.state(), QProcess::Running) << "KT_Command ended early";
-    panel.terminate();
-    panel.waitForFinished(10000);
-    xvfb.terminate();
-    xvfb.waitForFinished(10000);
+    // Screenshots until the panel shows what the terminal sent (its timer passes every 300 ms).
+    const auto showsEverything = [](const QImage& shot) {
+        return shot.width() > 1200 && shot.height() > 700 && countPixels(shot, qRgb(169, 169, 169)) > 1500 &&
+               countPixels(shot, qRgb(220, 220, 220)) > 1000 && countPixels(shot, qRgb(0, 255, 0)) > 500 &&
+               countPixels(shot, qRgb(255, 255, 240)) > 2000;
+    };
+    eventually([&] {
+        std::remove(SCREENSHOT_PATH);
+        return runToEnd({SCREENSHOT_HELPER, SCREENSHOT_PATH}, options) == 0 &&
+               showsEverything(QImage(SCREENSHOT_PATH));
+    });
+    EXPECT_TRUE(panel.running()) << "KT_Command ended early:\n" << panel.log();
+    panel.stop();
 
     QImage shot(SCREENSHOT_PATH);
     ASSERT_FALSE(shot.isNull()) << SCREENSHOT_PATH;

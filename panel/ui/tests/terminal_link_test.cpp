@@ -89,7 +89,9 @@ TEST_F(TerminalLink, OnlyTheSelectedTerminalIsListenedTo) {
     ASSERT_EQ(first.send("*NEWS Description = [from T1] *"), "sent");
     ASSERT_EQ(second.send("*NEWS Description = [from T2] *"), "sent");
     WAIT_EQ(status(1), QString("from T2"), 10000);
-    QTest::qWait(700);  // two more passes of the event loop
+    // Once a later text of T2 is shown, T1's earlier one has been read (and dropped) too.
+    ASSERT_EQ(second.send("*NEWS Description = [again from T2] *"), "sent");
+    WAIT_EQ(status(1), QString("again from T2"), 10000);
     EXPECT_EQ(status(0), "T1 Connected");
 }
 
@@ -152,30 +154,12 @@ namespace {
 // A news server: Python's own HTTP server on a loopback port, serving <root>/news/.
 class NewsServer {
   public:
-    NewsServer() : port_(freePort()) {
+    NewsServer()
+        : port_(freePort()),
+          process_({"/usr/bin/python3", "-m", "http.server", std::to_string(port_), "--bind", "127.0.0.1",
+                    "--directory", root_.path().toStdString()}) {
         QDir(root_.path()).mkpath("news");
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start("python3", {"-m", "http.server", QString::number(port_), "--bind", "127.0.0.1",
-                                   "--directory", root_.path()});
-        process_.waitForStarted(10000);
-        // Ready once it accepts.
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(static_cast<std::uint16_t>(port_));
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-            ::close(fd);
-            if (up)
-                return;
-            QTest::qWait(50);
-        }
-    }
-    ~NewsServer() {
-        process_.terminate();
-        if (!process_.waitForFinished(5000))
-            process_.kill();
+        meridan::testsupport::waitForListening(port_);
     }
     int port() const { return port_; }
     void publish(const QString& name, const QByteArray& content) {
@@ -187,7 +171,7 @@ class NewsServer {
   private:
     QTemporaryDir root_;
     int port_;
-    QProcess process_;
+    meridan::testsupport::ChildProcess process_;
 };
 
 QByteArray readAll(const QString& path) {

@@ -17,18 +17,7 @@
 
 #include "panel/panel_model.h"
 
-// Waiting checks that report to GoogleTest: keep the event loop running until the condition holds or the time
-// is up, then assert it (QTest's own QTRY_ macros would only return from the test, which then passes).
-#define WAIT_TRUE(expr, ms)                                                 \
-    do {                                                                    \
-        QTest::qWaitFor([&] { return static_cast<bool>(expr); }, (ms));     \
-        ASSERT_TRUE(expr) << #expr;                                         \
-    } while (0)
-#define WAIT_EQ(actual, expected, ms)                                       \
-    do {                                                                    \
-        QTest::qWaitFor([&] { return (actual) == (expected); }, (ms));      \
-        ASSERT_EQ(actual, expected);                                        \
-    } while (0)
+#include "testsupport/qt_wait.h"
 #include "panel/ui/announcements.h"
 #include "panel/ui/maindialog.h"
 #include "panel/ui/terminal_link.h"

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <map>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -50,12 +51,13 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 fs::path newLogFile(const std::string& program) {
     static std::atomic<int> counter{0};
     const std::string base = fs::path(program).filename().string();
-    return logDirectory() / (base + "." + std::to_string(::getpid()) + "." + std::to_string(++counter) + ".log");
+    return logDirectory() /
+           (base + "." + std::to_string(::getpid()) + "." + std::to_string(++counter) + ".log");
 }
 
 // Only async-signal-safe calls between fork and exec: the test process may have threads.
-[[noreturn]] void execChild(pid_t parent, int logFd, int stdinFd, int stdoutFd, const char* directory,
-                            const std::vector<int>& keep, char** argv, char** envp) {
+[[noreturn]] void execChild(pid_t parent, int logFd, int stdinFd, int stdoutFd, bool mergeStderr,
+                            const char* directory, const std::vector<int>& keep, char** argv, char** envp) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent)
         ::_exit(127);
@@ -66,7 +68,7 @@ fs::path newLogFile(const std::string& program) {
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::dup2(stdinFd, STDIN_FILENO);
     ::dup2(stdoutFd >= 0 ? stdoutFd : logFd, STDOUT_FILENO);
-    ::dup2(logFd, STDERR_FILENO);
+    ::dup2(mergeStderr ? STDOUT_FILENO : logFd, STDERR_FILENO);
     for (int fd : keep) {
         const int flags = ::fcntl(fd, F_GETFD);
         if (flags >= 0)
@@ -128,7 +130,7 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, ChildOptions options) 
     if (error_.empty()) {
         pid_ = ::fork();
         if (pid_ == 0)
-            execChild(parent, logFd, options.pipeStdin ? in[0] : devNull, out[1],
+            execChild(parent, logFd, options.pipeStdin ? in[0] : devNull, out[1], options.stderrToStdout,
                       directory.empty() ? nullptr : directory.c_str(), options.keepDescriptors, args.data(),
                       envp.data());
         if (pid_ < 0)
@@ -223,34 +225,68 @@ void ChildProcess::closeInput() {
     input_ = -1;
 }
 
-std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (output_ >= 0) {
-        if (const auto nl = pending_.find('\n'); nl != std::string::npos) {
-            std::string line = pending_.substr(0, nl);
-            pending_.erase(0, nl + 1);
-            return line;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                               std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return std::nullopt;
+bool ChildProcess::fill(std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (output_ < 0 || left.count() <= 0)
+            return false;
         pollfd p{output_, POLLIN, 0};
         const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0)
-            return std::nullopt;
+            return false;
         char buffer[4096];
         const ssize_t n = ::read(output_, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
-            return std::nullopt;
+            return false;
         pending_.append(buffer, static_cast<std::size_t>(n));
+        return true;
     }
-    return std::nullopt;
 }
 
-std::optional<int> runToEnd(std::vector<std::string> argv, ChildOptions options, std::chrono::milliseconds limit) {
+std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (const auto nl = pending_.find('\n'); nl != std::string::npos) {
+            std::string line = pending_.substr(0, nl);
+            pending_.erase(0, nl + 1);
+            return line;
+        }
+        if (!fill(deadline))
+            return std::nullopt;
+    }
+}
+
+std::string ChildProcess::readAll(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (fill(deadline)) {
+    }
+    return std::exchange(pending_, {});
+}
+
+std::optional<Captured> runCapturing(std::vector<std::string> argv, ChildOptions options,
+                                     std::chrono::milliseconds limit) {
+    options.pipeStdout = true;
+    ChildProcess child(std::move(argv), std::move(options));
+    if (!child.started())
+        return std::nullopt;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    Captured captured;
+    captured.output = child.readAll(limit);
+    const auto status = child.wait(std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero())));
+    if (!status)
+        return std::nullopt;
+    captured.status = *status;
+    return captured;
+}
+
+std::optional<int> runToEnd(std::vector<std::string> argv, ChildOptions options,
+                            std::chrono::milliseconds limit) {
     ChildProcess child(std::move(argv), std::move(options));
     if (!child.started())
         return std::nullopt;

@@ -99,6 +99,14 @@ TEST(ChildProcess, AProgramThatCannotRunEndsWith127) {
     ASSERT_TRUE(child.started());
     EXPECT_EQ(child.wait(20s), 127);
     EXPECT_EQ(runToEnd({"sh", "-c", "exit 4"}), 4);
+    const auto captured = runCapturing({"sh", "-c", "printf 'a\\nb'; echo err >&2; exit 2"});
+    ASSERT_TRUE(captured);
+    EXPECT_EQ(captured->status, 2);
+    EXPECT_EQ(captured->output, "a\nb") << "standard output only, to its very end";
+    const auto merged =
+        runCapturing({"sh", "-c", "echo out; echo err >&2"}, ChildOptions{.stderrToStdout = true});
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(merged->output, "out\nerr\n");
     EXPECT_FALSE(onPath("no-such-program-anywhere"));
     EXPECT_TRUE(onPath("sh"));
 }

@@ -1,7 +1,5 @@
 #include "demo/demo_folders.h"
 
-#include <stdlib.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +8,7 @@
 #include "platform/textfile.h"
 #include "termsim/rules_host.h"
 #include "termsim/terminal_folder.h"
+#include "testsupport/tempdir.h"
 
 namespace meridan::demo {
 namespace {
@@ -18,9 +17,8 @@ namespace fs = std::filesystem;
 
 // The trader's way: the library of a terminal is built by make from its own rule folder.
 TEST(DemoFoldersBuild, BuildsTheRulesInTheTerminalsRuleFolder) {
-    std::string pattern = (fs::temp_directory_path() / "demo-build-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const fs::path root = pattern;
+    const testsupport::TempDir temp("demo-build");
+    const fs::path& root = temp.path();
     DemoOptions options;
     options.root = root / "demo";
     options.ports = {6301};

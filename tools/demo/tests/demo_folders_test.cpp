@@ -20,28 +20,16 @@
 #include "termsim/rules_host.h"
 #include "termsim/signal_filters.h"
 #include "termsim/terminal_folder.h"
+#include "testsupport/tempdir.h"
 
 namespace meridan::demo {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempRoot {
+class TempRoot : public testsupport::TempDir {
   public:
-    TempRoot() {
-        std::string pattern = (fs::temp_directory_path() / "demo-folders-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempRoot() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
+    TempRoot() : TempDir("demo-folders") {}
 };
 
 class DemoFolders : public ::testing::Test {

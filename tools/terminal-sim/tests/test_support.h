@@ -1,8 +1,6 @@
 #pragma once
 // Small helpers the simulator's tests share: private folders, commands as the panel frames them, and the
 // engines a terminal folder starts with.
-#include <stdlib.h>
-
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -13,29 +11,15 @@
 #include "designer/engines_file.h"
 #include "termsim/commands.h"
 #include "termsim/terminal_folder.h"
+#include "testsupport/tempdir.h"
 
 namespace meridan::termsim::test {
 
 // A folder of its own for each test, removed afterwards.
-class TempDir {
+class TempDir : public meridan::testsupport::TempDir {
   public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "termsim-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path files() const { return path_ / kFilesFolder; }
-
-  private:
-    std::filesystem::path path_;
+    TempDir() : meridan::testsupport::TempDir("termsim") {}
+    std::filesystem::path files() const { return path() / kFilesFolder; }
 };
 
 // A command as the panel sends it: framed "*%s*".

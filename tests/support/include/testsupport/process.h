@@ -27,6 +27,8 @@ struct ChildOptions {
     // Pipes between the test and the child instead of /dev/null (stdin) and the log file (stdout).
     bool pipeStdin = false;
     bool pipeStdout = false;
+    // Standard error goes where standard output goes (with pipeStdout: into the pipe).
+    bool stderrToStdout = false;
     // Descriptors the child keeps under the same number (for example Xvfb's -displayfd pipe).
     std::vector<int> keepDescriptors{};
 };
@@ -63,9 +65,13 @@ class ChildProcess {
     // With pipeStdout: the next line without its end, or nothing when none came within `limit` or the
     // output ended.
     std::optional<std::string> readLine(std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // With pipeStdout: everything up to the end of its output (or what came within `limit`).
+    std::string readAll(std::chrono::milliseconds limit = std::chrono::seconds(60));
 
   private:
     void reap(int status);
+    // Reads what is there within `limit` into pending_; false at the end of the output or on timeout.
+    bool fill(std::chrono::steady_clock::time_point deadline);
 
     pid_t pid_ = -1;
     std::optional<int> status_;
@@ -80,6 +86,15 @@ class ChildProcess {
 // Nothing when it could not start or did not end in time (it is then stopped).
 std::optional<int> runToEnd(std::vector<std::string> argv, ChildOptions options = {},
                             std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+// Runs a program to its end and gives its exit status and standard output (its standard error goes to its
+// log). Nothing when it could not start or did not end within `limit`.
+struct Captured {
+    int status = -1;
+    std::string output;
+};
+std::optional<Captured> runCapturing(std::vector<std::string> argv, ChildOptions options = {},
+                                     std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 // The folder the logs of started children go to (created on first use).
 std::filesystem::path logDirectory();

@@ -6,14 +6,14 @@
 
 #include <gtest/gtest.h>
 
-#define WAIT_TRUE(expr, ms)                                             \
-    do {                                                                \
-        QTest::qWaitFor([&] { return static_cast<bool>(expr); }, (ms)); \
-        ASSERT_TRUE(expr) << "waited " << (ms) << " ms for " #expr;     \
+#define WAIT_TRUE(expr, ms)                                                   \
+    do {                                                                      \
+        (void)QTest::qWaitFor([&] { return static_cast<bool>(expr); }, (ms)); \
+        ASSERT_TRUE(expr) << "waited " << (ms) << " ms for " #expr;           \
     } while (0)
 
-#define WAIT_EQ(actual, expected, ms)                                  \
-    do {                                                               \
-        QTest::qWaitFor([&] { return (actual) == (expected); }, (ms)); \
-        ASSERT_EQ(actual, expected);                                   \
+#define WAIT_EQ(actual, expected, ms)                                        \
+    do {                                                                     \
+        (void)QTest::qWaitFor([&] { return (actual) == (expected); }, (ms)); \
+        ASSERT_EQ(actual, expected);                                         \
     } while (0)
