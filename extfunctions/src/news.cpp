@@ -1,159 +1,29 @@
 #include "news.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <random>
 
-#include "platform/textfile.h"
+#include "messaging/news_download.h"
 
 namespace meridan::extfunctions {
 
-namespace {
-
-bool isControl(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7F;
-}
-
-std::optional<std::uint16_t> parsePort(std::string_view text) {
-    if (text.empty() || text.size() > 5)
-        return std::nullopt;
-    unsigned value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + static_cast<unsigned>(c - '0');
-    }
-    if (value == 0 || value > 65535)
-        return std::nullopt;
-    return static_cast<std::uint16_t>(value);
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-}  // namespace
-
-std::optional<HostAndPort> parseHostArgument(std::string_view host) {
-    HostAndPort out;
-    std::string_view name = host;
-    std::string_view port;
-    bool hasPort = false;
-    if (host.starts_with('[')) {
-        const std::size_t close = host.find(']');
-        if (close == std::string_view::npos)
-            return std::nullopt;
-        name = host.substr(1, close - 1);
-        const std::string_view rest = host.substr(close + 1);
-        if (!rest.empty()) {
-            if (rest[0] != ':')
-                return std::nullopt;
-            port = rest.substr(1);
-            hasPort = true;
-        }
-    } else if (const std::size_t colon = host.find(':');
-               colon != std::string_view::npos && host.find(':', colon + 1) == std::string_view::npos) {
-        name = host.substr(0, colon);
-        port = host.substr(colon + 1);
-        hasPort = true;
-    }
-    if (name.empty())
-        return std::nullopt;
-    for (char c : name) {
-        if (isControl(c) || c == ' ')
-            return std::nullopt;
-    }
-    out.name = std::string(name);
-    if (hasPort) {
-        const auto number = parsePort(port);
-        if (!number)
-            return std::nullopt;
-        out.port = *number;
-    }
-    return out;
-}
-
-std::optional<std::string> newsHostSetting() {
+std::string newsHostSetting() {
     const char* value = std::getenv(kNewsHostVariable);
-    const std::string_view host = value && *value ? std::string_view(value) : kDefaultNewsHost;
-    for (char c : host) {
-        if (isControl(c) || c == ' ')
-            return std::nullopt;
-    }
-    return std::string(host);
+    return std::string(value && *value ? std::string_view(value) : kDefaultNewsHost);
 }
 
-std::string newsRequestLine(std::string_view path, std::string_view fileName) {
-    std::string line = "GET ";
-    line += path;
-    line += '/';
-    line += fileName;
-    line += "  HTTP/1.1";
-    return line;
-}
-
-bool isPlainFileName(std::string_view name) {
-    if (name.empty() || name == "." || name.find("..") != std::string_view::npos)
-        return false;
-    for (char c : name) {
-        if (c == '/' || c == '\\' || isControl(c))
-            return false;
-    }
-    return true;
-}
-
-bool isRequestPath(std::string_view path) {
-    for (char c : path) {
-        if (isControl(c))
-            return false;
-    }
-    return true;
-}
-
-std::string newsFilePath(std::string_view terminalDirectory, std::string_view fileName) {
-    std::string path(terminalDirectory);
-    path += '/';
-    path += kTerminalFiles;
-    path += fileName;
-    return path;
-}
-
-bool replaceTextFile(const std::string& path, std::string_view text) {
-    const std::string bytes = textfile::toDisk(text);
-    std::random_device random;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".%08x%08x.new", random(), random());
-        const std::string temp = path + suffix;
-        // Created like a text file the C library opens for writing (0666 less the umask).
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            return false;
-        }
-        bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
-        ok = ::close(fd) == 0 && ok;
-        if (ok && std::rename(temp.c_str(), path.c_str()) == 0)
-            return true;
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return false;
+int loadNewsFile(std::string_view host, std::string_view path, std::string_view fileName,
+                 std::string_view terminalDirectory) {
+    const auto server = news::parseHost(host);
+    if (!server)
+        return -1;
+    news::Request request;
+    request.server = *server;
+    // A value that could not be sent as a header (a space, a line end) makes the download refused.
+    request.hostHeader = newsHostSetting();
+    request.path = std::string(path);
+    request.fileName = std::string(fileName);
+    request.terminalDirectory = std::string(terminalDirectory);
+    return news::download(request) == news::Outcome::Written ? 0 : -1;
 }
 
 }  // namespace meridan::extfunctions

@@ -7,6 +7,7 @@
 #include "panel/ui/announcements.h"
 #include "messaging/report.h"
 #include "panel/ui/messaging_link.h"
+#include "panel/ui/news_downloads.h"
 #include "panel/ui/panel_settings.h"
 #include "panel/ui/terminal_link.h"
 #include "platform/sound.h"
@@ -101,7 +102,8 @@ bool CCommandApp::InitInstance() {
         (options_.home.isEmpty() ? QCoreApplication::applicationDirPath() : options_.home).toStdString();
     setup.trace = trace_.get();
     setup.link = services_.makeLink ? services_.makeLink()
-                                    : std::make_unique<MessagingTerminalLink>(settings.news, settings.listenAddress);
+                                    : std::make_unique<MessagingTerminalLink>(settings.listenAddress);
+    setup.news = std::make_unique<NewsDownloads>(settings.news, *trace_);
     setup.announcements = announcements_.get();
     setup.messageBox = services_.messageBox;
     setup.windows = services_.windows;

@@ -28,6 +28,23 @@ bool isDottedIpv4(const QString& address) {
     return true;
 }
 
+// A time limit in seconds: a number above 0 and at most a day.
+void readSeconds(const QSettings& settings, const char* key, std::chrono::milliseconds& limit,
+                 QStringList& problems) {
+    const QString name = QString::fromLatin1(key);
+    if (!settings.contains(name))
+        return;
+    bool ok = false;
+    const double seconds = settings.value(name).toDouble(&ok);
+    if (ok && seconds > 0 && seconds <= 24 * 3600) {
+        limit = std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000 + 0.5));
+        return;
+    }
+    problems << QStringLiteral("%1 is not a number of seconds above 0; the limit stays at %2 s")
+                    .arg(name)
+                    .arg(static_cast<double>(limit.count()) / 1000);
+}
+
 }  // namespace
 
 PanelSettings readPanelSettings(const QSettings& settings) {
@@ -56,6 +73,8 @@ PanelSettings readPanelSettings(const QSettings& settings) {
 
     out.news.host = text(settings, "News/Host", out.news.host);
     out.news.basePath = text(settings, "News/BasePath", out.news.basePath);
+    readSeconds(settings, "News/ConnectSeconds", out.news.limits.connect, out.problems);
+    readSeconds(settings, "News/AnswerSeconds", out.news.limits.answer, out.problems);
     return out;
 }
 

@@ -12,11 +12,31 @@ inline constexpr int kSoundSignals = 2;
 inline constexpr int kSoundOperations = 4;
 inline constexpr int kSoundSystem = 8;
 
+// The four sound boxes of the main window.
+enum class SoundKind { News, Signals, Operations, System };
+
 struct SoundSwitches {
     bool news = false;
     bool signals = false;
     bool operations = false;
     bool system = false;
+
+    void set(SoundKind which, bool on) {
+        switch (which) {
+            case SoundKind::News:
+                news = on;
+                break;
+            case SoundKind::Signals:
+                signals = on;
+                break;
+            case SoundKind::Operations:
+                operations = on;
+                break;
+            case SoundKind::System:
+                system = on;
+                break;
+        }
+    }
 
     int mask() const {
         return (news ? kSoundNews : 0) | (signals ? kSoundSignals : 0) | (operations ? kSoundOperations : 0) |

@@ -23,7 +23,8 @@ struct PanelSettings {
     // "Trace/MaxBytes": size limit of KT_Command.trace and of netprog.trace each (the previous part is kept as
     // "<name>.1").
     std::uint64_t traceMaxBytes = 10 * 1024 * 1024;
-    // "News/Host", "News/BasePath".
+    // "News/Host", "News/BasePath"; "News/ConnectSeconds" and "News/AnswerSeconds", the time limits of a
+    // download (seconds, fractions allowed).
     NewsServerSettings news;
     QStringList problems;
 };
