@@ -216,7 +216,9 @@ class ExtLostDisplay : public testing::TestWithParam<LostCase> {
         ::setenv("DISPLAY", ("127.0.0.1:" + std::to_string(relay.port() - 6000)).c_str(), 1);
         return true;
     }
-    static std::string socketOf(const PrivateXServer& server) { return "/tmp/.X11-unix/X" + server.display().substr(1); }
+    static std::string socketOf(const PrivateXServer& server) {
+        return "/tmp/.X11-unix/X" + server.display().substr(1);
+    }
 
     Library library;
     PanelProgramDir panel;
@@ -248,7 +250,8 @@ TEST_P(ExtLostDisplay, AServerKilledDuringTheCallGivesTheFailureResult) {
             return false;
         });
         ASSERT_TRUE(useRelay(relay));
-        EXPECT_EQ(c.call(library, panel.path()), c.failure) << "server killed at piece " << cut << " of " << whole;
+        EXPECT_EQ(c.call(library, panel.path()), c.failure)
+            << "server killed at piece " << cut << " of " << whole;
         EXPECT_TRUE(killed) << "the call reached piece " << cut;
     }
     // The process goes on, and so does the library on a server that stays.
@@ -270,7 +273,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // Without an answer no panel window is found: the panel is started, and the result is
                     // always 1.
                     LostCase{"start_or_raise_panel",
-                             [](Library& l, const fs::path& folder) { return l.winExec(0, folder.c_str()); }, 1}),
+                             [](Library& l, const fs::path& folder) { return l.winExec(0, folder.c_str()); },
+                             1}),
     [](const testing::TestParamInfo<LostCase>& info) { return std::string(info.param.label); });
 
 }  // namespace

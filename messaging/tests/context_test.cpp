@@ -371,15 +371,18 @@ TEST_F(ListenAddress, ListenersAndTheControlPortAreReachableOnlyThere) {
         bool fromOutside;
         bool fromLoopback;
     };
-    for (const Case& c : {Case{"127.0.0.1", false, true}, Case{"0.0.0.0", true, true}, Case{*outside, true, false}}) {
+    for (const Case& c :
+         {Case{"127.0.0.1", false, true}, Case{"0.0.0.0", true, true}, Case{*outside, true, false}}) {
         MessagingContext context;
         ASSERT_TRUE(context.setListenAddress(c.address));
         ASSERT_GE(context.initialize(true), 0) << c.address;
         const int slot = context.listen(0, 2010);
         ASSERT_GE(slot, 0) << c.address;
         for (const int port : {int{context.listenerAt(slot)->port}, int{context.controlPort()}}) {
-            EXPECT_EQ(meridan::testsupport::accepts(*outside, port), c.fromOutside) << c.address << " " << port;
-            EXPECT_EQ(meridan::testsupport::accepts("127.0.0.1", port), c.fromLoopback) << c.address << " " << port;
+            EXPECT_EQ(meridan::testsupport::accepts(*outside, port), c.fromOutside)
+                << c.address << " " << port;
+            EXPECT_EQ(meridan::testsupport::accepts("127.0.0.1", port), c.fromLoopback)
+                << c.address << " " << port;
         }
     }
     MessagingContext context;

@@ -77,11 +77,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FileName,
     testing::Values(NameCase{"csv", "a.csv", true}, NameCase{"spaces_and_dots", "news 2024.01.csv", true},
                     NameCase{"hidden", ".hidden", true}, NameCase{"high_bytes", "nachrichten-\xe4.csv", true},
-                    NameCase{"empty", "", false}, NameCase{"dot", ".", false}, NameCase{"dot_dot", "..", false},
-                    NameCase{"up_and_over", "../a.csv", false}, NameCase{"dot_dot_inside", "a..csv", false},
-                    NameCase{"slash", "sub/a.csv", false}, NameCase{"absolute", "/etc/passwd", false},
-                    NameCase{"backslash", "sub\\a.csv", false}, NameCase{"line_end", "a\r\n.csv", false},
-                    NameCase{"tab", "tab\t", false}, NameCase{"delete", "a\x7f.csv", false}),
+                    NameCase{"empty", "", false}, NameCase{"dot", ".", false},
+                    NameCase{"dot_dot", "..", false}, NameCase{"up_and_over", "../a.csv", false},
+                    NameCase{"dot_dot_inside", "a..csv", false}, NameCase{"slash", "sub/a.csv", false},
+                    NameCase{"absolute", "/etc/passwd", false}, NameCase{"backslash", "sub\\a.csv", false},
+                    NameCase{"line_end", "a\r\n.csv", false}, NameCase{"tab", "tab\t", false},
+                    NameCase{"delete", "a\x7f.csv", false}),
     [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.label); });
 
 TEST(NewsRequest, HasTwoSpacesBeforeTheProtocolAndGoesToTheFilesFolder) {
@@ -104,7 +105,8 @@ class Listener {
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd_, backlog) == 0 &&
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::listen(fd_, backlog) == 0 &&
             ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
             port_ = ntohs(address.sin_port);
     }
@@ -216,10 +218,11 @@ TEST_P(TimeLimit, EndsTheDownloadAndLeavesTheFile) {
         ::close(occupier);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, TimeLimit,
-                         testing::Values(LimitCase{"taken_but_never_answered", 8, false, Outcome::AnswerTimedOut},
-                                         LimitCase{"connection_never_taken", 0, true, Outcome::ConnectTimedOut}),
-                         [](const testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Servers, TimeLimit,
+    testing::Values(LimitCase{"taken_but_never_answered", 8, false, Outcome::AnswerTimedOut},
+                    LimitCase{"connection_never_taken", 0, true, Outcome::ConnectTimedOut}),
+    [](const testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.label); });
 
 TEST_F(Exchange, NoServerAndUnsafeNamesWriteNothing) {
     std::uint16_t closedPort = 0;

@@ -93,8 +93,9 @@ TEST_F(Reporter, RepeatedReportsAreCountedNotWritten) {
     reportMessage("TEDAG020", " (%d)", 8);
     reportMessage("TEDAG033", " (%s)", "x");
     reportMessage("TEDAG033", " (%s)", "x");
-    EXPECT_EQ(traceLines(), (std::vector<std::string>{"    Short frame  (7) $", "    the same report 999 more times",
-                                                     "    Short frame  (8) $", "    Values  (x) $"}));
+    EXPECT_EQ(traceLines(),
+              (std::vector<std::string>{"    Short frame  (7) $", "    the same report 999 more times",
+                                        "    Short frame  (8) $", "    Values  (x) $"}));
     EXPECT_EQ(lastReport().substr(18), "    Values  (x) $") << "the last line built, written or not";
 }
 

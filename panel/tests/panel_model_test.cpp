@@ -90,7 +90,8 @@ TEST_F(TerminalLink, TabChangeAsksAConnectedTerminalForItsSettingsBeforeReadingI
     model.setOrderPanel(&log);
     model.setAutoSwitchPanel(&log);
     model.OnTerminalConnected(ConnectionHandle{11}, 5002);
-    model.DispatchTerminalText(ConnectionHandle{11}, "*INIT AccountName = [Jane Roe] AccountNumber = [880123] *");
+    model.DispatchTerminalText(ConnectionHandle{11},
+                               "*INIT AccountName = [Jane Roe] AccountNumber = [880123] *");
     model.OnTerminalConnected(ConnectionHandle{21}, 5001);
     model.page(1).ask = "1.0850";
     log.events.clear();
@@ -123,9 +124,10 @@ TEST_F(TerminalLink, SoundBoxesSetTheSelectedPagesSwitchesSendItsMaskAndStopSoun
     model.SoundBoxClicked(SoundKind::System, true);
     model.SoundBoxClicked(SoundKind::News, false);
     const std::string nul(1, '\0');
-    EXPECT_EQ(log.events, (std::vector<std::string>{"send 21 *SET_PROPERTIES Sound = [1] *" + nul,
-                                                    "send 21 *SET_PROPERTIES Sound = [9] *" + nul,
-                                                    "send 21 *SET_PROPERTIES Sound = [8] *" + nul, "stop sounds"}));
+    EXPECT_EQ(log.events,
+              (std::vector<std::string>{"send 21 *SET_PROPERTIES Sound = [1] *" + nul,
+                                        "send 21 *SET_PROPERTIES Sound = [9] *" + nul,
+                                        "send 21 *SET_PROPERTIES Sound = [8] *" + nul, "stop sounds"}));
     EXPECT_EQ(model.page(0).sounds, (SoundSwitches{false, false, false, true}));
     EXPECT_EQ(model.page(1).sounds, SoundSwitches{}) << "only the selected page's switches";
 }

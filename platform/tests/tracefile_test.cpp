@@ -60,9 +60,9 @@ TEST_F(TraceFileTest, RepeatsAreCountedUntilSomethingElseIsReported) {
             trace.write("refused: *ENGINE*");
         trace.write("refused: *SESSION*");
         trace.write("refused: *SESSION*");
-        EXPECT_EQ(lines(path), (std::vector<std::string>{"t1 refused: *ENGINE*",
-                                                         "t2 the same report 3 more times",
-                                                         "t3 refused: *SESSION*"}));
+        EXPECT_EQ(lines(path),
+                  (std::vector<std::string>{"t1 refused: *ENGINE*", "t2 the same report 3 more times",
+                                            "t3 refused: *SESSION*"}));
     }
     // The run still open is summed up as the file is closed.
     EXPECT_EQ(lines(path).back(), "t4 the same report 1 more times");
@@ -76,9 +76,9 @@ TEST_F(TraceFileTest, ALongRunIsSummedUpEveryIntervalWhileItLasts) {
         trace.write("    TEDAG020  (3) $");
     }
     // The summary stands where its report's text stands.
-    EXPECT_EQ(lines(path), (std::vector<std::string>{"t1     TEDAG020  (3) $",
-                                                     "t2     the same report 60 more times",
-                                                     "t3     the same report 60 more times"}));
+    EXPECT_EQ(lines(path),
+              (std::vector<std::string>{"t1     TEDAG020  (3) $", "t2     the same report 60 more times",
+                                        "t3     the same report 60 more times"}));
     trace.flushRepeats();
     EXPECT_EQ(lines(path).back(), "t4     the same report 10 more times");
     trace.write("    TEDAG020  (3) $");

@@ -56,8 +56,9 @@ class NewsDownload : public ::testing::Test {
         NewsServerSettings settings;
         settings.host = "127.0.0.1:" + std::to_string(server.port());
         downloads.emplace(settings, trace);
-        QObject::connect(&*downloads, &NewsDownloads::finished,
-                         [this](const QString&, meridan::news::Outcome outcome) { outcomes.push_back(outcome); });
+        QObject::connect(
+            &*downloads, &NewsDownloads::finished,
+            [this](const QString&, meridan::news::Outcome outcome) { outcomes.push_back(outcome); });
         QDir(terminal.path()).mkpath("experts/files");
     }
 
@@ -84,7 +85,8 @@ TEST_F(NewsDownload, AsksForTheFileWithTheServersRequestLineAndWritesItInTextMod
     ASSERT_GT(server.port(), 0);
     server.publish("today.txt", "ECB 13:45\nNFP 14:30\n");
     EXPECT_EQ(download("today.txt"), Outcome::Written);
-    EXPECT_EQ(server.requests(), "GET /news/today.txt  HTTP/1.1\r\nConnection: close\r\nHost: 127.0.0.1\r\n\r\n");
+    EXPECT_EQ(server.requests(),
+              "GET /news/today.txt  HTTP/1.1\r\nConnection: close\r\nHost: 127.0.0.1\r\n\r\n");
     EXPECT_EQ(readFile(written("today.txt")), "ECB 13:45\r\nNFP 14:30\r\n");
 
     // A later download replaces the file whole.

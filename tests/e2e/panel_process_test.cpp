@@ -75,7 +75,8 @@ class RawTerminal {
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<std::uint16_t>(port));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = fd_ >= 0 && ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        connected_ =
+            fd_ >= 0 && ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     }
     ~RawTerminal() {
         if (fd_ >= 0)
@@ -114,8 +115,9 @@ class StopSignals : public testing::TestWithParam<StopCase> {};
 TEST_P(StopSignals, EndThePanelAsItsWindowWouldAndKeepTheHistories) {
     // Blank entries are left out when the histories are read, so a history written back is told from one
     // left as it was.
-    PanelProcess panel("[EDIT]\nFINDSTRINGCOUNT=3\nFINDSTRING0=alpha\nFINDSTRING1=\nFINDSTRING2=beta\n"
-                       "REPLACESTRINGCOUNT=1\nREPLACESTRING0=gamma\n");
+    PanelProcess panel(
+        "[EDIT]\nFINDSTRINGCOUNT=3\nFINDSTRING0=alpha\nFINDSTRING1=\nFINDSTRING2=beta\n"
+        "REPLACESTRINGCOUNT=1\nREPLACESTRING0=gamma\n");
     ASSERT_TRUE(panel.start()) << panel.process().log();
     ASSERT_TRUE(panel.process().signal(GetParam().signalNumber));
     EXPECT_EQ(panel.process().wait(kWait), 0) << panel.process().log();
@@ -154,12 +156,12 @@ TEST_P(Reach, OtherMachinesReachThePanelOnlyWhenTheTraderOpensItUp) {
     EXPECT_EQ(accepts(*outside, panel.port()), GetParam().fromOutside) << "on " << *outside;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ListenAddress, Reach,
-    testing::Values(ReachCase{"by_default", "", false},
-                    ReachCase{"opened_up", "[Network]\nListenAddress=0.0.0.0\n", true},
-                    ReachCase{"unusable_setting_stays_local", "[Network]\nListenAddress=every\n", false}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(ListenAddress, Reach,
+                         testing::Values(ReachCase{"by_default", "", false},
+                                         ReachCase{"opened_up", "[Network]\nListenAddress=0.0.0.0\n", true},
+                                         ReachCase{"unusable_setting_stays_local",
+                                                   "[Network]\nListenAddress=every\n", false}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST(TraceLimit, RefusedTextsLeaveTheTraceFilesUnderTheirLimit) {
     constexpr std::uintmax_t kLimit = 16384;
@@ -178,8 +180,8 @@ TEST(TraceLimit, RefusedTextsLeaveTheTraceFilesUnderTheirLimit) {
     flood += std::string("*LAST") + std::string(1, '\0');
     ASSERT_TRUE(terminal.send(flood));
     const fs::path trace = panel.workFile("KT_Command.trace");
-    ASSERT_TRUE(eventually([&] { return readFile(trace).value_or("").find("*LAST") != std::string::npos; },
-                           kWait));
+    ASSERT_TRUE(
+        eventually([&] { return readFile(trace).value_or("").find("*LAST") != std::string::npos; }, kWait));
 
     EXPECT_EQ(panel.process().stop(), 0);
     const std::string current = readFile(trace).value_or("");

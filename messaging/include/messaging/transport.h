@@ -173,8 +173,8 @@ class SocketManager {
     SocketManager& operator=(const SocketManager&) = delete;
 
     // Opens a listening socket on `port` (0: the system chooses) for `protocol`, bound to the listen address.
-    // Returns its slot, or -1: "TESYS008" socket creation, "TESYS010" bind failed 20 times, "TESYS012" listen,
-    // "TEBAS002" no slot. Turns accept mode on.
+    // Returns its slot, or -1: "TESYS008" socket creation, "TESYS010" bind failed 20 times, "TESYS012"
+    // listen, "TEBAS002" no slot. Turns accept mode on.
     int listen(std::uint16_t port, int protocol);
     // The local IPv4 address (host order) that later listen() calls bind to; 0, every interface, at first.
     void setListenAddress(std::uint32_t address) { listenAddress_ = address; }

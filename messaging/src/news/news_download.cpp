@@ -59,8 +59,8 @@ void runUntil(messaging::MessagingContext& context, const messaging::Connection&
         if (left <= Clock::duration::zero())
             return;
         const auto wait = std::min<Clock::duration>(left, kSlice);
-        context.poll(std::max<std::int64_t>(
-            1, std::chrono::duration_cast<std::chrono::microseconds>(wait).count()));
+        context.poll(
+            std::max<std::int64_t>(1, std::chrono::duration_cast<std::chrono::microseconds>(wait).count()));
     }
 }
 
@@ -117,7 +117,8 @@ std::string requestLine(std::string_view path, std::string_view fileName) {
 bool isPlainFileName(std::string_view name) {
     if (name.empty() || name == "." || name.find("..") != std::string_view::npos)
         return false;
-    return std::none_of(name.begin(), name.end(), [](char c) { return c == '/' || c == '\\' || isControl(c); });
+    return std::none_of(name.begin(), name.end(),
+                        [](char c) { return c == '/' || c == '\\' || isControl(c); });
 }
 
 bool isRequestPath(std::string_view path) {
@@ -125,7 +126,8 @@ bool isRequestPath(std::string_view path) {
 }
 
 bool isHostHeader(std::string_view value) {
-    return !value.empty() && std::none_of(value.begin(), value.end(), [](char c) { return c == ' ' || isControl(c); });
+    return !value.empty() &&
+           std::none_of(value.begin(), value.end(), [](char c) { return c == ' ' || isControl(c); });
 }
 
 std::string newsFilePath(std::string_view terminalDirectory, std::string_view fileName) {
@@ -180,8 +182,9 @@ Outcome download(const Request& request, const std::atomic<bool>* cancel) {
     if (context.addHandler(*connection, "HTTP", "Response", messaging::ON_RECEIVE, keepAnswer, &answer) < 0)
         return Outcome::ConnectFailed;
 
-    runUntil(context, *connection, [&] { return connected(*connection); },
-             Clock::now() + request.limits.connect, cancel);
+    runUntil(
+        context, *connection, [&] { return connected(*connection); }, Clock::now() + request.limits.connect,
+        cancel);
     if (cancel && cancel->load())
         return Outcome::Cancelled;
     if (connection->isClosed())
@@ -196,7 +199,8 @@ Outcome download(const Request& request, const std::atomic<bool>* cancel) {
         messaging::setText(*message, "Connection", 1, "close") < 0 || context.send(*connection, *message) < 0)
         return Outcome::NoAnswer;
 
-    runUntil(context, *connection, [&] { return answer.complete; }, Clock::now() + request.limits.answer, cancel);
+    runUntil(
+        context, *connection, [&] { return answer.complete; }, Clock::now() + request.limits.answer, cancel);
     if (!answer.complete) {
         if (cancel && cancel->load())
             return Outcome::Cancelled;

@@ -4,8 +4,8 @@
 #include <QCommandLineParser>
 #include <QSettings>
 
-#include "panel/ui/announcements.h"
 #include "messaging/report.h"
+#include "panel/ui/announcements.h"
 #include "panel/ui/messaging_link.h"
 #include "panel/ui/news_downloads.h"
 #include "panel/ui/panel_settings.h"

@@ -199,7 +199,8 @@ void CCommandDlg::redrawSessions() {
         for (const auto& cell : redraw.cells) {
             list_->setText(row, cell.column, QString::fromStdString(cell.text));
             if (cell.look)
-                list_->setCellColors(row, cell.column, toQColor(cell.look->background), toQColor(cell.look->text));
+                list_->setCellColors(row, cell.column, toQColor(cell.look->background),
+                                     toQColor(cell.look->text));
         }
         for (int c : redraw.whiteColumns)
             setCellBackground(row, c, panel::colour::kWhite);

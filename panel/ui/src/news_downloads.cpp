@@ -29,7 +29,8 @@ void NewsDownloads::download(const std::string& terminalPath, const std::string&
         const news::Outcome outcome = news::download(request, cancel);
         // Handed back to the owner's thread; dropped by Qt if the object is gone by then.
         QMetaObject::invokeMethod(
-            this, [this, id, name = request.fileName, outcome] { ended(id, name, outcome); }, Qt::QueuedConnection);
+            this, [this, id, name = request.fileName, outcome] { ended(id, name, outcome); },
+            Qt::QueuedConnection);
     });
     jobs_.emplace(id, std::move(job));
 }

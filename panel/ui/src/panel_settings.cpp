@@ -7,7 +7,9 @@ namespace meridan::panel::ui {
 namespace {
 
 std::string text(const QSettings& settings, const char* key, const std::string& fallback) {
-    return settings.value(QString::fromLatin1(key), QString::fromStdString(fallback)).toString().toStdString();
+    return settings.value(QString::fromLatin1(key), QString::fromStdString(fallback))
+        .toString()
+        .toStdString();
 }
 
 // Four decimal numbers 0..255 joined by dots, nothing else.

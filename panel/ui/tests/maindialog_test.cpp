@@ -15,11 +15,11 @@
 
 #include "controls/controlid.h"
 #include "controls/listctrlex.h"
+#include "designer/ui/designdialog.h"
 #include "panel/dialogs/autodialog.h"
 #include "panel/dialogs/ids.h"
 #include "panel/dialogs/orderdialog.h"
 #include "panel/dialogs/tradedialog.h"
-#include "designer/ui/designdialog.h"
 #include "panel/ui/aboutdlg.h"
 #include "panel/ui/ids.h"
 #include "panel/ui/panel_windows.h"

@@ -52,7 +52,8 @@ TEST(SessionRows, NewRecordsGetRowsAtTheTopAndOnlyChangedCellsAreRedrawn) {
     const Row eight = first.inserted[1];  // inserted last: topmost
     EXPECT_EQ(rows.record(seven), sessions[0]);
     EXPECT_EQ(rows.rowOf(*sessions[1]), eight);
-    EXPECT_EQ(changed(first, seven), (std::vector<std::string>{"0=7", "1=01/02/24 10:00:00", "6=Auto", "18=-3.5"}));
+    EXPECT_EQ(changed(first, seven),
+              (std::vector<std::string>{"0=7", "1=01/02/24 10:00:00", "6=Auto", "18=-3.5"}));
     const auto* profit = redrawOf(first, seven);
     ASSERT_NE(profit, nullptr);
     EXPECT_EQ(profit->cells.back().look, (CellLook{colour::kWhite, look::kDarkRed}));

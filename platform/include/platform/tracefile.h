@@ -26,7 +26,9 @@ struct TraceFileOptions {
     // A repeat run this long is summed up even while it goes on.
     std::chrono::seconds summaryInterval{60};
     // The clock the interval is measured with (steady; replaceable for tests).
-    std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
+    std::function<std::chrono::steady_clock::time_point()> now = [] {
+        return std::chrono::steady_clock::now();
+    };
     // What each line starts with (a time stamp and its separator); nothing when empty.
     std::function<std::string()> stamp;
 };

@@ -44,9 +44,9 @@ class PanelModel {
     // Shows page `index` and selects its tab (the windows present it); no catalog loading.
     void SelectPage(std::size_t index);
 
-    // The trader chose tab `index`: the page comes to the front; its terminal, when connected, is asked for its
-    // settings before its files are read, otherwise the switch panel shows the engines as last loaded; the
-    // order panel shows the terminal's account and prices.
+    // The trader chose tab `index`: the page comes to the front; its terminal, when connected, is asked for
+    // its settings before its files are read, otherwise the switch panel shows the engines as last loaded;
+    // the order panel shows the terminal's account and prices.
     void TabChanged(std::size_t index);
     // The trader set one sound box: the selected page's switch, the page's mask sent to its terminal, and
     // every playing sound cut when the box was cleared.

@@ -20,7 +20,8 @@ struct PanelSettings {
     // "Network/ListenAddress": where the panel listens for its terminals and on its control port; a dotted
     // IPv4 address ("0.0.0.0": every interface).
     std::string listenAddress = kDefaultListenAddress;
-    // "Trace/MaxBytes": size limit of KT_Command.trace and of netprog.trace each (the previous part is kept as
+    // "Trace/MaxBytes": size limit of KT_Command.trace and of netprog.trace each (the previous part is kept
+    // as
     // "<name>.1").
     std::uint64_t traceMaxBytes = 10 * 1024 * 1024;
     // "News/Host", "News/BasePath"; "News/ConnectSeconds" and "News/AnswerSeconds", the time limits of a
