@@ -9,8 +9,9 @@
 #include "cRules.h"
 #include "cSignals.h"
 
+// On Windows the module definition file (MR_EntryRules.def) names the export.
 #if defined(_WIN32)
-#define MR_ENTRYRULES_EXPORT __declspec(dllexport)
+#define MR_ENTRYRULES_EXPORT
 #define MR_ENTRYRULES_CALL __cdecl
 #else
 #define MR_ENTRYRULES_EXPORT __attribute__((visibility("default")))

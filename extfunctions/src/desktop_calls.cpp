@@ -1,8 +1,23 @@
 #include "desktop_calls.h"
 
+#include <filesystem>
 #include <string>
 
 namespace meridan::extfunctions {
+
+std::string panelProgramIn(const std::string& directory) {
+    const auto names = process::programFileNames(kPanelProgram);
+    std::string first;
+    for (const std::string& name : names) {
+        std::string program = directory + '/' + name;
+        std::error_code error;
+        if (std::filesystem::is_regular_file(program, error))
+            return program;
+        if (first.empty())
+            first = std::move(program);
+    }
+    return first;
+}
 
 std::int32_t cursorPosition(desktop::Desktop& desktop, std::int32_t point[2]) {
     const auto position = desktop.pointerPosition();
@@ -27,11 +42,8 @@ std::int32_t cursorInWindow(desktop::Desktop& desktop, desktop::WindowId window,
 
 void startOrRaisePanel(desktop::Desktop& desktop, process::ProcessControl& processes, const char* directory) {
     if (directory && !desktop.findTopLevelWindow(kPanelWindowTitle)) {
-        std::string program = directory;
-        program += '/';
-        program += kPanelProgram;
         // Started in its own directory, where it keeps its files; not waited for.
-        processes.start({program}, directory);
+        processes.start({panelProgramIn(directory)}, directory);
     }
     if (const auto window = desktop.findTopLevelWindow(kCommandWindowTitle))
         desktop.raiseWindow(*window);

@@ -46,13 +46,13 @@ MT4_EXPORT int32_t MT4_STDCALL MT4_LoadNewsFile(const char* host, const char* pa
     return guarded(-1, [&] { return ext::loadNewsFile(host, path, fileName, terminalDirectory); });
 }
 
-// Each call opens its own display connection, so that calls from several threads share nothing.
+// Each call opens its own desktop connection, so that calls from several threads share nothing.
 MT4_EXPORT int32_t MT4_STDCALL MT4_GetCursorPos(int32_t point[2]) {
     if (!point)
         return 0;
     return guarded(0, [&] {
-        meridan::desktop::XDesktop desktop;
-        return ext::cursorPosition(desktop, point);
+        const auto desktop = meridan::desktop::openSystemDesktop();
+        return ext::cursorPosition(*desktop, point);
     });
 }
 
@@ -60,16 +60,16 @@ MT4_EXPORT int32_t MT4_STDCALL MT4_ScreenToClient(MT4_Window window, int32_t poi
     if (!point)
         return 0;
     return guarded(0, [&] {
-        meridan::desktop::XDesktop desktop;
-        return ext::cursorInWindow(desktop, window, point);
+        const auto desktop = meridan::desktop::openSystemDesktop();
+        return ext::cursorInWindow(*desktop, window, point);
     });
 }
 
 MT4_EXPORT int32_t MT4_STDCALL MT4_WinExec(int32_t, const char* directory) {
     guarded(0, [&] {
-        meridan::desktop::XDesktop desktop;
+        const auto desktop = meridan::desktop::openSystemDesktop();
         meridan::process::SystemProcessControl processes;
-        ext::startOrRaisePanel(desktop, processes, directory);
+        ext::startOrRaisePanel(*desktop, processes, directory);
         return 1;
     });
     return 1;

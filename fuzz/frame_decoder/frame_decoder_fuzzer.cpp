@@ -19,8 +19,8 @@ struct Setup {
     MessagingContext context;
     DataConverter swapped{0, 1};
     // A translation that, like real code pages, keeps NUL and maps the other bytes one to one.
-    CodeTable up{};
-    CodeTable down{};
+    ByteMap up{};
+    ByteMap down{};
     DataConverter translating;
     Setup() {
         context.registry().declareBuiltInClasses();

@@ -53,7 +53,7 @@ class Sink final : public PanelView,
     }
     std::size_t engineIndex() const override { return 1; }
     void ApplyOverrideFlags(std::uint32_t, std::uint32_t) override { ++seen; }
-    void ApplySessionValues() override { ++seen; }
+    void ApplySessionValues(std::span<const std::string>) override { ++seen; }
     void RefreshLiveRow() override { ++seen; }
     void speak(std::string_view text) override {
         if (text.size() > 500)

@@ -342,7 +342,7 @@ TEST_F(ContextApi, PollWithoutConnectionsOrAcceptingReturnsAtOnce) {
 }
 
 TEST_F(ContextApi, ConnectRefusesProtocolsWithoutOpeningASocket) {
-    for (int protocol : {443, 21, 5000}) {
+    for (int protocol : {443, 17, 5000}) {
         EXPECT_EQ(context.connect("127.0.0.1", 80, protocol, true), nullptr) << protocol;
         EXPECT_EQ(context.transport()->openedCount(), 0u) << protocol;
     }

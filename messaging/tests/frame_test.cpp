@@ -316,8 +316,8 @@ TEST_F(Frames, NumbersAreReversedWhenTheOrderFlagsDiffer) {
 }
 
 TEST_F(Frames, CharacterTablesTranslateTextOnly) {
-    CodeTable upper{};
-    CodeTable lower{};
+    ByteMap upper{};
+    ByteMap lower{};
     for (int i = 0; i < 256; ++i) {
         upper[i] = static_cast<std::uint8_t>((i >= 'a' && i <= 'z') ? i - 32 : i);
         lower[i] = static_cast<std::uint8_t>((i >= 'A' && i <= 'Z') ? i + 32 : i);
@@ -616,7 +616,7 @@ class FileFrames : public Frames {
         options.content = content;
         const fs::path received = dir() / "received";
         options.fileDestination = [received](const FileValue& f) {
-            return std::optional<std::string>((received / std::string(f.destination())).string());
+            return FileTarget{(received / std::string(f.destination())).string()};
         };
         return options;
     }
@@ -686,7 +686,7 @@ TEST_F(FileFrames, WithoutContentOnlyTheDescriptorTravels) {
     EXPECT_FALSE(fs::exists(dir() / "received" / "copy.bin"));
 }
 
-TEST_F(FileFrames, AMissingSourceSendsItsStatusAndEmptiesTheDestination) {
+TEST_F(FileFrames, AMissingSourceSendsItsStatusAndLeavesTheDestinationAlone) {
     ASSERT_TRUE(meridan::textfile::replaceBytes(dir() / "received" / "old.bin", "old content"));
     MessagePtr m = sendFile("absent.bin", "old.bin", 'B');
     MessagePtr back = transfer(*m, toReceived());
@@ -694,7 +694,7 @@ TEST_F(FileFrames, AMissingSourceSendsItsStatusAndEmptiesTheDestination) {
     const FileValue file = *getFile(*back, "File", 1);
     EXPECT_EQ(file.size, 0u);
     EXPECT_EQ(file.status, static_cast<std::uint32_t>(ENOENT));
-    EXPECT_EQ(meridan::textfile::readBytes(dir() / "received" / "old.bin"), "");
+    EXPECT_EQ(meridan::textfile::readBytes(dir() / "received" / "old.bin"), "old content");
     EXPECT_EQ(newReports(), std::vector<std::string>{"    TEDAG030  (absent.bin, b, L) $"});
 }
 
@@ -706,6 +706,32 @@ TEST_F(FileFrames, ADestinationThatCannotBeOpenedIsReportedAndSkipped) {
     EXPECT_EQ(getFile(*back, "File", 1)->status, static_cast<std::uint32_t>(ENOENT));
     const std::string path = (dir() / "received" / "no/such/dir/x.txt").string();
     EXPECT_EQ(newReports(), std::vector<std::string>{"    TEDAG027  (" + path + ", t, R) $"});
+}
+
+// Content goes to a file beside the destination and replaces it only when it is all there.
+TEST_F(FileFrames, ATransferCutShortOrRefusedLeavesTheDestinationAsItWas) {
+    ASSERT_TRUE(meridan::textfile::replaceBytes(dir() / "src.bin", std::string(10000, 'n')));
+    ASSERT_TRUE(meridan::textfile::replaceBytes(dir() / "received" / "copy.bin", "old content"));
+    MessagePtr m = sendFile("src.bin", "copy.bin", 'B');
+    const std::vector<Frame> frames = encodeAll(*m, context.converter());
+    ASSERT_EQ(frames.size(), 3u);
+    {
+        FrameDecoder decoder(context.registry(), context.converter(), toReceived());
+        EXPECT_EQ(decoder.feed(frames[0]), nullptr);
+        EXPECT_EQ(decoder.feed(frames[1]), nullptr);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir() / "received"), fs::directory_iterator()), 2)
+            << "the content so far sits beside the destination";
+    }  // the connection closes here
+    EXPECT_EQ(meridan::textfile::readBytes(dir() / "received" / "copy.bin"), "old content");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir() / "received"), fs::directory_iterator()), 1);
+
+    FrameDecoder::Options refusing;
+    refusing.fileDestination = [](const FileValue&) { return FileTarget{{}, EACCES}; };
+    FrameDecoder decoder(context.registry(), context.converter(), refusing);
+    MessagePtr back = decodeAll(decoder, frames);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(getFile(*back, "File", 1)->status, static_cast<std::uint32_t>(EACCES));
+    EXPECT_EQ(meridan::textfile::readBytes(dir() / "received" / "copy.bin"), "old content");
 }
 
 TEST_F(FileFrames, AnUnboundConnectionSkipsTheContent) {

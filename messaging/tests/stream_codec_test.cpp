@@ -182,7 +182,7 @@ TEST_F(StreamCodec, EncoderWritesBufferDataInChunks) {
 }
 
 TEST_F(StreamCodec, EncoderTranslatesTextKindsOnly) {
-    CodeTable upper{};
+    ByteMap upper{};
     for (int i = 0; i < 256; ++i)
         upper[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i >= 'a' && i <= 'z' ? i - 32 : i);
     const DataConverter converter(0, 0, CodeTablePair{&upper, nullptr});

@@ -217,6 +217,101 @@ TEST_F(Transport, WriteThatMeetsAFullSocketBufferCompletesOnceThePeerReads) {
     ::close(listening);
 }
 
+// A writer that met a full socket learns when its output has gone, to write the next piece then.
+TEST_F(Transport, DrainHookRunsOnceHeldBackOutputHasGone) {
+    std::uint16_t port = 0;
+    const int listening = listenPlain(port);
+    MessagingContext context;
+    ASSERT_EQ(context.initialize(false), 1);
+    Connection* c = context.connect("127.0.0.1", port, 6, true);
+    ASSERT_NE(c, nullptr);
+    const int peer = ::accept(listening, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    const std::string piece(1 << 20, 'd');
+    std::size_t written = 0;
+    while (!context.transport()->writePending() && written < (std::size_t{256} << 20)) {
+        MessagePtr m = createMessage(*c, "TCP", "Stream");
+        setBuffer(*m, "Buffer", 1, BufferValue(piece, 'B'));
+        context.queueMessage(*c, std::move(m));
+        context.poll(1000);
+        written += piece.size();
+    }
+    ASSERT_TRUE(context.transport()->writePending()) << "the peer reads nothing, so the socket buffer fills";
+    int drained = 0;
+    c->link()->setDrainHook(
+        [](SocketLink& link, void* user) {
+            EXPECT_EQ(link.output().unread(), 0u);
+            ++*static_cast<int*>(user);
+        },
+        &drained);
+    std::thread reader([&] {
+        char buffer[65536];
+        for (std::size_t got = 0; got < written;) {
+            const ssize_t n = ::recv(peer, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+    });
+    EXPECT_TRUE(pollUntil(context, [&] { return drained > 0 && c->queuedMessages() == 0; }));
+    ::shutdown(peer, SHUT_RDWR);  // the reader ends even when the writing did not
+    reader.join();
+    ::close(peer);
+    ::close(listening);
+}
+
+// The data listener of a file transfer: only the control connection's peer may connect, and only once.
+TEST_F(Transport, ListenerForOnePeerRefusesOthersAndTakesOneConnection) {
+    MessagingContext context;
+    ASSERT_EQ(context.initialize(false), 1);
+    // The listener leaves accepting off: the event loop waits for it while a control connection is open.
+    std::uint16_t controlPort = 0;
+    const int controlServer = listenPlain(controlPort);
+    Connection* control = context.connect("127.0.0.1", controlPort, 6, true);
+    ASSERT_NE(control, nullptr);
+    int accepted = 0;
+    ListenOptions options;
+    options.onlyPeer = "127.0.0.1";
+    options.once = true;
+    options.setsAcceptMode = false;
+    options.hook = [](SocketLink& link, void* user) {
+        EXPECT_NE(link.owner(), nullptr) << "the connection exists when the hook runs";
+        ++*static_cast<int*>(user);
+    };
+    options.user = &accepted;
+    const int slot = context.transport()->listen(0, 6, options);
+    ASSERT_GT(slot, 0);
+    EXPECT_FALSE(context.transport()->acceptMode());
+    const std::uint16_t port = context.listenerAt(slot)->port;
+
+    const int stranger = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(0x7f000002);  // 127.0.0.2: loopback, but another address
+    ASSERT_EQ(::bind(stranger, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(stranger, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    ASSERT_TRUE(pollUntil(context, [&] { return !traceLines().empty(); }));
+    EXPECT_EQ(newReports(), std::vector<std::string>{"    TEDAG076  (127.0.0.2) $"});
+    EXPECT_EQ(accepted, 0);
+    EXPECT_EQ(context.connections().size(), 1u);
+    char byte;
+    EXPECT_EQ(::recv(stranger, &byte, 1, 0), 0) << "the stranger's connection was closed";
+    ::close(stranger);
+
+    const int peer = connectPlain(port);
+    ASSERT_GE(peer, 0);
+    ASSERT_TRUE(pollUntil(context, [&] { return accepted == 1; }));
+    EXPECT_EQ(context.connections().size(), 2u);
+    EXPECT_EQ(context.listenerAt(slot), nullptr) << "closed after its one connection";
+    EXPECT_EQ(connectPlain(port), -1);
+    ::close(peer);
+    ::close(controlServer);
+}
+
 TEST_F(Transport, TcpProtocolMakesOneMessagePerRead) {
     MessagingContext context;
     ASSERT_EQ(context.initialize(false), 1);

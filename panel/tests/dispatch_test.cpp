@@ -323,6 +323,7 @@ struct SessionCase {
     std::string items;
     std::vector<std::tuple<std::string, int, std::string>> slots;  // session, slot, text
     const char* trace;
+    const char* named;  // the sessions the session values dialog is told the text wrote
 };
 
 class SessionSlots : public Dispatch, public testing::WithParamInterface<SessionCase> {};
@@ -341,28 +342,28 @@ TEST_P(SessionSlots, WriteNumberedSlotsOfTheNamedSession) {
     } else {
         EXPECT_TRUE(trace.lines().empty());
     }
-    EXPECT_EQ(log.events, (Events{"values"}));
+    EXPECT_EQ(log.events, (Events{std::string("values") + GetParam().named}));
 }
 
 using Slots = std::vector<std::tuple<std::string, int, std::string>>;
 INSTANTIATE_TEST_SUITE_P(
     Items, SessionSlots,
     testing::Values(
-        SessionCase{"one_slot", "Session = [7] 3 = [abc] ", Slots{{"7", 3, "abc"}, {"9", 3, ""}}, ""},
+        SessionCase{"one_slot", "Session = [7] 3 = [abc] ", Slots{{"7", 3, "abc"}, {"9", 3, ""}}, "", " 7"},
         SessionCase{"two_sessions", "Session = [7] 3 = [a] Session = [9] 3 = [b] ",
-                    Slots{{"7", 3, "a"}, {"9", 3, "b"}}, ""},
+                    Slots{{"7", 3, "a"}, {"9", 3, "b"}}, "", " 7 9"},
         SessionCase{"codes_stay_codes", "Session = [9] 5 = [1] 6 = [2] 81 = [1.3] ",
-                    Slots{{"9", 5, "1"}, {"9", 6, "2"}, {"9", 81, "1.3"}}, ""},
+                    Slots{{"9", 5, "1"}, {"9", 6, "2"}, {"9", 81, "1.3"}}, "", " 9"},
         SessionCase{"unknown_session_ends_the_text", "Session = [7] 3 = [a] Session = [8] 4 = [x] 3 = [y] ",
-                    Slots{{"7", 3, "a"}, {"7", 4, ""}}, "unknown session 8"},
+                    Slots{{"7", 3, "a"}, {"7", 4, ""}}, "unknown session 8", " 7"},
         SessionCase{"items_before_any_session", "3 = [x] Session = [7] 4 = [y] ",
-                    Slots{{"7", 3, ""}, {"7", 4, "y"}}, "1 item(s) before any Session"},
+                    Slots{{"7", 3, ""}, {"7", 4, "y"}}, "1 item(s) before any Session", " 7"},
         SessionCase{"slots_outside_0_to_81", "Session = [7] 82 = [x] -1 = [y] 81 = [z] ",
-                    Slots{{"7", 81, "z"}}, "slot 82 is not 0 to 81"},
+                    Slots{{"7", 81, "z"}}, "slot 82 is not 0 to 81", " 7"},
         SessionCase{"key_without_digits_is_slot_0", "Session = [7] abc = [Auto] ", Slots{{"7", 0, "Auto"}},
-                    ""},
+                    "", " 7"},
         SessionCase{"long_value_cut", "Session = [7] 10 = [" + std::string(60, 'v') + "] ",
-                    Slots{{"7", 10, std::string(49, 'v')}}, ""}),
+                    Slots{{"7", 10, std::string(49, 'v')}}, "", " 7"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // --- ENGINEFLAGS

@@ -86,7 +86,12 @@ class Recorder final : public PanelView,
     void ApplyOverrideFlags(std::uint32_t low, std::uint32_t high) override {
         events.push_back("override " + std::to_string(low) + " " + std::to_string(high));
     }
-    void ApplySessionValues() override { events.push_back("values"); }
+    void ApplySessionValues(std::span<const std::string> sessions) override {
+        std::string line = "values";
+        for (const auto& session : sessions)
+            line += " " + session;
+        events.push_back(line);
+    }
     void RefreshLiveRow() override { events.push_back("liverow"); }
 
     void speak(std::string_view text) override { events.push_back("speak " + std::string(text)); }

@@ -208,6 +208,10 @@ struct XDesktop::Impl {
     }
 };
 
+std::unique_ptr<Desktop> openSystemDesktop() {
+    return std::make_unique<XDesktop>();
+}
+
 XDesktop::XDesktop(const std::string& displayName) {
     Display* display = XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str());
     if (!display)

@@ -172,41 +172,6 @@ void sendStatus(int fd, char kind, int value) {
 
 }  // namespace
 
-std::string_view fileNameOf(std::string_view path) {
-    const auto slash = path.find_last_of("/\\");
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
-
-bool isWineLoader(std::string_view fileName) {
-    static constexpr std::array<std::string_view, 6> kLoaders = {
-        "wine", "wine64", "wine-preloader", "wine64-preloader", "wine-stable", "wine-development"};
-    return std::any_of(kLoaders.begin(), kLoaders.end(), [&](std::string_view l) { return l == fileName; });
-}
-
-std::vector<std::string> namesOf(std::string_view executable, std::string_view kernelName,
-                                 const std::vector<std::string>& arguments) {
-    std::vector<std::string> names;
-    auto add = [&](std::string_view name) {
-        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
-            names.emplace_back(name);
-    };
-    add(fileNameOf(executable));
-    add(kernelName);
-    if (!arguments.empty())
-        add(fileNameOf(arguments[0]));
-    const bool loader = isWineLoader(fileNameOf(executable)) ||
-                        (!arguments.empty() && isWineLoader(fileNameOf(arguments[0])));
-    if (loader && arguments.size() > 1)
-        add(fileNameOf(arguments[1]));
-    return names;
-}
-
 std::vector<ProcessInfo> findProcesses(std::string_view programName) {
     std::vector<ProcessInfo> found;
     if (programName.empty())
@@ -352,6 +317,10 @@ StartResult startDetached(const std::vector<std::string>& argv,
     if (result.pid <= 0 && result.error == 0)
         result.error = ECHILD;
     return result;
+}
+
+std::vector<std::string> programFileNames(std::string_view name) {
+    return {std::string(name)};
 }
 
 std::vector<std::string> terminalCommand(const std::filesystem::path& directory,

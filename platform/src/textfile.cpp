@@ -1,11 +1,6 @@
+// Text mode in standard C++; replacing a file whole needs the system's calls and lives in posix/ or windows/.
 #include "platform/textfile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -45,42 +40,14 @@ std::optional<std::string> read(const std::filesystem::path& path) {
     return fromDisk(*bytes);
 }
 
-namespace {
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
-bool writeBytes(const std::filesystem::path& path, std::string_view bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = writeAll(fd, bytes);
-    ok = (::close(fd) == 0) && ok;
-    return ok;
-}
-
-}  // namespace
-
-bool write(const std::filesystem::path& path, std::string_view text) { return writeBytes(path, toDisk(text)); }
-
-bool replaceBytes(const std::filesystem::path& path, std::string_view bytes) {
-    // A temporary name of its own per writer, so two writers replacing one file never mix their bytes.
-    std::string temp = path.string() + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    bool ok = ::fchmod(fd, 0644) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok && std::rename(temp.c_str(), path.c_str()) == 0) return true;
-    std::remove(temp.c_str());
-    return false;
+bool write(const std::filesystem::path& path, std::string_view text) {
+    const std::string bytes = toDisk(text);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out)
+        return false;
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return !out.fail();
 }
 
 bool replace(const std::filesystem::path& path, std::string_view text) { return replaceBytes(path, toDisk(text)); }

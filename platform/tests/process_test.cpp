@@ -82,6 +82,33 @@ TEST(ProcessNames, FileNameAndCaseRules) {
     EXPECT_FALSE(equalsIgnoringCase("\xc9.exe", "\xe9.exe"));
 }
 
+struct CommandLineCase {
+    const char* label;
+    std::vector<std::string> argv;
+    std::string line;
+};
+
+class WindowsCommandLines : public testing::TestWithParam<CommandLineCase> {};
+
+// What the C runtime of a started Windows program parses back into the same arguments.
+TEST_P(WindowsCommandLines, QuoteOnlyWhatNeedsIt) {
+    EXPECT_EQ(windowsCommandLine(GetParam().argv), GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Quoting, WindowsCommandLines,
+    testing::Values(CommandLineCase{"plain", {"KT_Command.exe", "-x"}, "KT_Command.exe -x"},
+                    CommandLineCase{"spaces_keep_backslashes",
+                                    {"C:\\Program Files\\KT_Command.exe"},
+                                    "\"C:\\Program Files\\KT_Command.exe\""},
+                    CommandLineCase{"empty_argument", {"a", ""}, "a \"\""},
+                    CommandLineCase{"quotes", {"say \"hi\""}, "\"say \\\"hi\\\"\""},
+                    CommandLineCase{
+                        "trailing_backslash_before_closing_quote", {"C:\\my dir\\"}, "\"C:\\my dir\\\\\""},
+                    CommandLineCase{"backslash_before_quote", {"x\\\"y"}, "\"x\\\\\\\"y\""},
+                    CommandLineCase{"tab", {"a\tb"}, "\"a\tb\""}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 bool contains(const std::vector<ProcessInfo>& list, pid_t pid) {
     return std::any_of(list.begin(), list.end(), [&](const ProcessInfo& p) { return p.pid == pid; });
 }

@@ -13,6 +13,7 @@
 
 #include "controls/controlid.h"
 #include "designer/ui/ids.h"
+#include "accessibility.h"
 #include "dialog_test_support.h"
 
 using namespace meridan::designer::ui;
@@ -79,6 +80,7 @@ TEST_F(DesignerWindow, OpensOnTheEnginesPageWithItsTerminalsPathInTheStatusLine)
     EXPECT_EQ(designer->statusLine()->accessibleDescription(), "Status");
     EXPECT_EQ(designer->rulePage(), nullptr);
     EXPECT_FALSE(designer->openRule("A"));
+    EXPECT_EQ(meridan::controls::unnamedControls(designer.data()), QStringList{});
 }
 
 TEST_F(DesignerWindow, StaysWithItsTerminalWhenAnotherTabIsSelected) {

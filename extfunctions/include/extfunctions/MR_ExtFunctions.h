@@ -1,8 +1,9 @@
 #pragma once
 /*
  * MR_ExtFunctions: what the terminal's expert code imports besides its own language. A plain C interface,
- * loaded by name (MR_ExtFunctions.so here, a DLL in a Windows terminal). Strings are NUL-terminated 8-bit
- * texts owned by the caller for the duration of the call; a point is a caller-owned array of two int32.
+ * loaded by name (MR_ExtFunctions.dll in a Windows terminal, MR_ExtFunctions.so for a native one). Strings
+ * are NUL-terminated 8-bit texts owned by the caller for the duration of the call; a point is a caller-owned
+ * array of two int32.
  *
  * The library keeps no state between calls, so every function may be called from several threads at once.
  */
@@ -16,12 +17,9 @@
 #define MT4_STDCALL
 #endif
 
-#if defined(MR_EXTFUNCTIONS_BUILD)
-#if defined(_WIN32)
-#define MT4_EXPORT __declspec(dllexport)
-#else
+/* On Windows the module definition file (MR_ExtFunctions.def) names the exports, undecorated. */
+#if defined(MR_EXTFUNCTIONS_BUILD) && !defined(_WIN32)
 #define MT4_EXPORT __attribute__((visibility("default")))
-#endif
 #else
 #define MT4_EXPORT
 #endif
@@ -30,7 +28,8 @@
 extern "C" {
 #endif
 
-/* A window as the caller names it. On X11 this is the X window id (29 bits), not a Wine window handle. */
+/* A window as the caller names it: in the Windows build its handle (HWND, whose low 32 bits are significant);
+ * on X11 the X window id (29 bits), not a Wine window handle. */
 typedef uint32_t MT4_Window;
 
 /* "cfunctions v1.0.1" and the maker's notice; the text lives as long as the library. */
@@ -57,9 +56,12 @@ MT4_EXPORT int32_t MT4_STDCALL MT4_GetCursorPos(int32_t point[2]);
  * position, or (0, 0) when even that is unknown). */
 MT4_EXPORT int32_t MT4_STDCALL MT4_ScreenToClient(MT4_Window window, int32_t point[2]);
 
-/* Starts "<directory>/KT_Command" in that directory, without waiting for it, unless a top-level window titled
- * "Meridan Panel" exists; then raises and shows the window titled "KT_Command" if there is one. The first
- * argument is not used. Always 1, also when the program cannot be started. */
+/* Starts the panel program in that directory, without waiting for it, unless a top-level window titled
+ * "Meridan Panel" exists; then raises and shows the window titled "KT_Command" if there is one (on Windows it
+ * is made topmost). The program is "<directory>/KT_Command" on Linux; on Windows
+ * "<directory>/KT_Command.exe", or when that is missing "<directory>/KT_Command" (a Linux panel, which Wine
+ * starts as a Linux program). The first argument is not used. Always 1, also when the program cannot be
+ * started. */
 MT4_EXPORT int32_t MT4_STDCALL MT4_WinExec(int32_t unused, const char* directory);
 
 #ifdef __cplusplus

@@ -26,9 +26,14 @@
 //         a response whose body runs to the end of the stream and hands it to the ON_RECEIVE handlers
 //         (receive() then gives null, because the connection closed first).
 //   30000 the framed codec (frame.h) with FILE content; -30000 without.
+//   21, 25, 110  the FTP, SMTP and POP3 clients (src/clients/lineclient.h): commands written in lock-step,
+//         each reply completing the reply message its command waits for. Their send() returns 0 when the
+//         command waits for an earlier reply; their receive() runs whole passes of the event loop (an FTP
+//         transfer's data connection is served meanwhile) and gives a reply that came just before the
+//         server closed the connection.
 // connect() accepts the protocol numbers 0, 1, 6, 17, 21, 25, 53, 80, 100, 110, 2010 and 30000 and refuses
-// any other without opening a socket; of these, the ones without a codec in this library (0, 1, 17, 21, 25,
-// 53, 100, 110) are refused too. listen() takes 6, 80, 2010, 30000 and -30000.
+// any other without opening a socket; of these, the ones without a codec in this library (0, 1, 17, 53, 100)
+// are refused too. listen() takes 6, 80, 2010, 30000 and -30000.
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -36,7 +41,9 @@
 #include <string_view>
 #include <vector>
 
+#include "messaging/code_tables.h"
 #include "messaging/converter.h"
+#include "messaging/definitions.h"
 #include "messaging/message.h"
 #include "messaging/registry.h"
 #include "messaging/transport.h"
@@ -49,17 +56,19 @@ inline constexpr std::size_t kMaxHostName = 99;
 // Connection events.
 inline constexpr int CONNECTED = 9;
 inline constexpr int DISCONNECTED = 10;
+// Written messages a connection keeps for acknowledgement (flags bit 0); beyond this the oldest is dropped
+// ("TEDAG090").
+inline constexpr std::size_t kMaxUnacknowledged = 1024;
 // Per-connection handler modes besides ON_RECEIVE, ON_SEND and kOnAcknowledge (registry.h); stored and
 // released with their connection, never run.
 inline constexpr int kHandlerMode12 = 12;
 inline constexpr int kHandlerMode13 = 13;
 
-// CONNECTED / DISCONNECTED callbacks and close callbacks: (connection, the value given at registration).
-using ConnectionCallback = void (*)(Connection* connection, void* user);
-
 namespace detail {
 struct ConnectionCodec;
-}
+struct ConnectionAccess;
+struct DgSession;
+}  // namespace detail
 
 // One connected (or connecting) socket at the messaging level.
 class Connection {
@@ -88,13 +97,18 @@ class Connection {
     // The next sequence id (a 16-bit counter from 0), taken by createMessage.
     std::uint16_t takeSequenceId() { return nextSequenceId_++; }
 
-    // Messages waiting in the asynchronous send queue, and written messages kept for acknowledgement.
+    // Messages waiting in the asynchronous send queue, and written messages kept for acknowledgement (the
+    // newest kMaxUnacknowledged; an acknowledged message leaves the list).
     std::size_t queuedMessages() const { return outgoing_.size(); }
     const std::deque<MessagePtr>& sentMessages() const { return sent_; }
+
+    // The definition-file application this connection is bound to by the DG handshake; null while unbound.
+    const Application* application() const { return application_; }
 
   private:
     friend class MessagingContext;
     friend struct ContextInternals;
+    friend struct detail::ConnectionAccess;
     struct Handler {
         const MessageType* type;
         MessageHandler fn;
@@ -117,6 +131,8 @@ class Connection {
     std::vector<std::pair<ConnectionCallback, void*>> closeCallbacks_;
     std::unique_ptr<detail::ConnectionCodec> codec_;
     bool connectedCalled_ = false;
+    const Application* application_ = nullptr;
+    std::unique_ptr<detail::DgSession> dg_;
 };
 
 class MessagingContext {
@@ -130,11 +146,15 @@ class MessagingContext {
     MessagingContext& operator=(const MessagingContext&) = delete;
 
     // Starts the context: creates the transport ("TEDAG001" and -1 when that fails), declares the built-in
-    // classes, keeps `name` (cut to kMaxContextName) and records the host name. With acceptIncoming it turns
-    // accepting on and opens the control listener for protocol 30000 on `controlPort` (0: the system
-    // chooses; see controlPort()) and returns its slot or -1; without, it returns 1. A context initialized
-    // before is shut down first.
-    int initialize(bool acceptIncoming, std::string_view name = {}, std::uint16_t controlPort = 0);
+    // classes with the DG services, loads `definitionFile` when one is given, keeps `name` (cut to
+    // kMaxContextName) and records the host name. With acceptIncoming it turns accepting on and opens the
+    // control listener for protocol 30000 on `controlPort` (0: the system chooses; see controlPort()) and
+    // returns its slot or -1; without, it returns 1. A definition file that cannot be read completely is
+    // reported ("TEOS0001LEX" with the file, line and reason) and makes the result -1; what it declared
+    // before the failing line stays, and the context is usable. A context initialized before is shut down
+    // first, and its definitions and translation tables are dropped with its closed connections.
+    int initialize(bool acceptIncoming, std::string_view name = {}, std::uint16_t controlPort = 0,
+                   std::string_view definitionFile = {});
     // Closes every connection (each runs its close sequence, so DISCONNECTED callbacks run), closes the
     // listening sockets and releases connections, callbacks and handlers. The registry stays until the
     // context is destroyed, so that messages the host still holds keep their types.
@@ -214,6 +234,22 @@ class MessagingContext {
     int addTypeHandler(std::string_view className, std::string_view typeName, int mode, MessageHandler fn,
                        void* user);
 
+    // Names a definition file may use for a handler ("receive"/"send") or a callback ("open"/"close").
+    // Register them before initialize; a name registered again takes the new function. Returns 1, or -1
+    // for an empty name or function.
+    int registerHandlerName(std::string_view name, MessageHandler fn, void* user);
+    int registerCallbackName(std::string_view name, ConnectionCallback fn, void* user);
+    // The registered entry of a name, or null.
+    const HandlerEntry* handlerNamed(std::string_view name) const;
+    const std::pair<ConnectionCallback, void*>* callbackNamed(std::string_view name) const;
+
+    // Systems, servers, applications and file records from the definition file (or added by the host).
+    Definitions& definitions() { return definitions_; }
+    const Definitions& definitions() const { return definitions_; }
+    // This context's translation tables in front of the built-in ones.
+    CodeTables& codeTables() { return codeTables_; }
+    const CodeTables& codeTables() const { return codeTables_; }
+
     Registry& registry() { return registry_; }
     const Registry& registry() const { return registry_; }
     // Used for every connection that has no converter of its own.
@@ -240,6 +276,12 @@ class MessagingContext {
     int addCloseCallbackFor(Connection& connection, ConnectionCallback fn, void* user);
 
     Registry registry_;
+    // Tables and definitions are declared before the connections, whose converters and bindings refer to
+    // them, so that they are destroyed after them.
+    CodeTables codeTables_;
+    Definitions definitions_;
+    std::vector<std::pair<std::string, HandlerEntry>> handlerNames_;
+    std::vector<std::pair<std::string, std::pair<ConnectionCallback, void*>>> callbackNames_;
     DataConverter converter_;
     std::string name_;
     std::string hostName_;
@@ -254,6 +296,7 @@ class MessagingContext {
     std::vector<std::pair<ConnectionCallback, void*>> connectedCallbacks_;
     std::vector<std::pair<ConnectionCallback, void*>> disconnectedCallbacks_;
     std::vector<HandlerEntry> contextReceive_, contextSend_, contextMode3_;
+    bool initializedBefore_ = false;
     int depth_ = 0;                  // host calls under way; closed records are released only outside them
     bool releaseTransport_ = false;  // shutdown ran inside a call: the transport goes when that call ends
 };

@@ -12,13 +12,13 @@
 namespace meridan::messaging {
 
 // One direction of a character translation: byte b becomes map[b].
-using CodeTable = std::array<std::uint8_t, 256>;
+using ByteMap = std::array<std::uint8_t, 256>;
 
 // The two directions of a character translation; either may be absent. The tables are owned elsewhere
 // (by the context's table list) and must outlive every converter that refers to them.
 struct CodeTablePair {
-    const CodeTable* toPeer = nullptr;    // applied to outgoing text
-    const CodeTable* fromPeer = nullptr;  // applied to incoming text
+    const ByteMap* toPeer = nullptr;    // applied to outgoing text
+    const ByteMap* fromPeer = nullptr;  // applied to incoming text
 };
 
 class DataConverter {
@@ -71,8 +71,7 @@ class DataConverter {
     }
 
   private:
-    static void copyThrough(const CodeTable* table, std::uint8_t* dst, const std::uint8_t* src,
-                            std::size_t n) {
+    static void copyThrough(const ByteMap* table, std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
         if (n == 0)
             return;
         if (table == nullptr) {

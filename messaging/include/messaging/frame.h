@@ -69,9 +69,15 @@ int encodeFrame(Message& message, const DataConverter& converter, std::span<std:
 // below 2 counts as 2.
 std::size_t completeFrameSize(std::span<const std::uint8_t> buffered);
 
-// Chooses, for a received FILE value, the file its content is written to; nullopt skips the content. A
-// connection that is not bound to an application (DG handshake) has none, so nothing is written.
-using FileDestination = std::function<std::optional<std::string>(const FileValue&)>;
+// Where the content of a received FILE value goes: a path, or a refusal (an error number kept as the value's
+// status; nothing is written). An empty path without an error skips the content.
+struct FileTarget {
+    std::string path;
+    int error = 0;
+};
+// Chooses, for a received FILE value, the file its content is written to. A connection that is not bound to
+// an application (DG handshake) has none, so nothing is written.
+using FileDestination = std::function<FileTarget(const FileValue&)>;
 
 // Reassembles messages from frames of one connection. Messages under way are kept here by sequence id until
 // they are complete. Bad frames never throw or overrun: they are reported with their code and dropped.
@@ -100,6 +106,9 @@ class FrameDecoder {
     //   - a field code outside 1..10: "TEDAG032"; a value beyond kMaxValueArea: "TEDAG004"; both drop it;
     //   - a file destination that cannot be opened: "TEDAG027"; a failed write: "TEDAG028". The content is
     //     skipped and the descriptor's status holds the system error.
+    // Received content is written to a new file beside its destination, which replaces the destination only
+    // once the whole content has arrived: a failed, refused or unfinished transfer, and a descriptor with a
+    // non-zero status, leave the destination as it was. A size of 0 makes it an empty file.
     MessagePtr feed(std::span<const std::uint8_t> frame);
 
     // Gives back a message this decoder completed once nobody needs it any more: the next message of the
@@ -112,6 +121,7 @@ class FrameDecoder {
     void clear();
 
     void setConverter(const DataConverter& converter) { converter_ = &converter; }
+    const Options& options() const { return options_; }
     void setOptions(Options options) { options_ = std::move(options); }
 
   private:

@@ -14,8 +14,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -100,6 +102,16 @@ struct Chars {
 using FieldValue = std::variant<std::int16_t, std::uint16_t, std::int32_t, std::uint32_t, std::uint8_t,
                                 double, std::string_view, Chars, FileValue, BufferValue>;
 
+// Where the content of a FILE value is read from when its message is sent: a path, or a refusal (an error
+// number that travels as the value's status, with no content).
+struct FileSource {
+    std::string path;
+    int error = 0;
+};
+// Maps the source names of a message's FILE values to the files read; without one, a source name is the
+// path itself (relative to the working directory).
+using SourceResolver = std::function<FileSource(std::string_view sourceName)>;
+
 struct MessageStamps {
     TimeStamp notBefore;  // a queued message is not written before this moment
     TimeStamp created;
@@ -166,6 +178,10 @@ class Message {
     // True while the message is being encoded or decoded piecewise.
     bool inTransfer() const { return transfer_.active; }
 
+    // How the sources of its FILE values are found when it is sent (see SourceResolver).
+    const SourceResolver& sourceResolver() const { return sourceResolver_; }
+    void setSourceResolver(SourceResolver resolver) { sourceResolver_ = std::move(resolver); }
+
     // The value area: bytes in use and allocated.
     std::uint32_t usedBytes() const { return used_; }
     std::uint32_t capacity() const { return capacity_; }
@@ -194,6 +210,7 @@ class Message {
     std::uint32_t* slots_ = nullptr;
 
     detail::TransferCursor transfer_;
+    SourceResolver sourceResolver_;
 };
 
 using MessagePtr = std::unique_ptr<Message>;

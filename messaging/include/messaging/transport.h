@@ -57,6 +57,23 @@ struct IoBuffer {
     void compact();
 };
 
+// How a listening socket takes its connections.
+struct ListenOptions {
+    // Runs with each accepted link after the connect hooks: its connection exists and nothing is read yet.
+    using AcceptHook = void (*)(SocketLink& link, void* user);
+
+    // When set, a connection from any other IPv4 address (dotted) is closed at once with "TEDAG076" and the
+    // socket goes on listening.
+    std::string onlyPeer;
+    // The listening socket closes once it has accepted one connection.
+    bool once = false;
+    // Opening the socket turns accepting on (see SocketManager::acceptMode); a socket that only serves an
+    // outgoing connection leaves it as it is.
+    bool setsAcceptMode = true;
+    AcceptHook hook = nullptr;
+    void* user = nullptr;
+};
+
 // A listening socket opened by listen(): its slot, the port it is bound to (the one chosen by the system
 // when 0 was asked), the protocol given to the connections it accepts, and those connections' links.
 struct Listener {
@@ -64,6 +81,7 @@ struct Listener {
     std::uint16_t port = 0;
     int protocol = 0;
     std::vector<SocketLink*> links;
+    ListenOptions options;
 };
 
 class SocketLink {
@@ -78,6 +96,8 @@ class SocketLink {
     // buffer and form the next unit.
     using Deliverer = std::size_t (*)(SocketLink& link, std::span<const std::uint8_t> unit);
     using CloseHook = void (*)(SocketLink& link, void* user);
+    // Runs in a pass of the event loop once output held back by a full socket has all been written.
+    using DrainHook = void (*)(SocketLink& link, void* user);
 
     SocketLink(SocketManager& manager, int slot, int socket, int protocol);
     SocketLink(const SocketLink&) = delete;
@@ -117,6 +137,11 @@ class SocketLink {
 
     // Appended once per (hook, user) pair; run in order when the link closes.
     void addCloseHook(CloseHook hook, void* user);
+    // One hook at most; null removes it.
+    void setDrainHook(DrainHook hook, void* user) {
+        drainHook_ = hook;
+        drainUser_ = user;
+    }
 
     int socket() const { return socket_; }
 
@@ -149,6 +174,8 @@ class SocketLink {
     Writer writer_ = nullptr;
     Deliverer deliverer_ = nullptr;
     std::vector<std::pair<CloseHook, void*>> closeHooks_;
+    DrainHook drainHook_ = nullptr;
+    void* drainUser_ = nullptr;
 };
 
 // The readers and writers by protocol: stream (6, 21, 25, 53, 80, 110, 2010) and length-framed (30000,
@@ -167,15 +194,16 @@ class SocketManager {
     // at once (queued output on a socket that can take it): the pass then does not wait.
     using PassWork = bool (*)(void* user);
 
+    // Starts the system's socket service (see started()).
     SocketManager();
-    ~SocketManager();  // closes every socket (close hooks run)
+    ~SocketManager();  // closes every socket (close hooks run) and ends the socket service
     SocketManager(const SocketManager&) = delete;
     SocketManager& operator=(const SocketManager&) = delete;
 
     // Opens a listening socket on `port` (0: the system chooses) for `protocol`, bound to the listen address.
     // Returns its slot, or -1: "TESYS008" socket creation, "TESYS010" bind failed 20 times, "TESYS012"
-    // listen, "TEBAS002" no slot. Turns accept mode on.
-    int listen(std::uint16_t port, int protocol);
+    // listen, "TEBAS002" no slot. Turns accept mode on unless the options say otherwise.
+    int listen(std::uint16_t port, int protocol, ListenOptions options = {});
     // The local IPv4 address (host order) that later listen() calls bind to; 0, every interface, at first.
     void setListenAddress(std::uint32_t address) { listenAddress_ = address; }
     std::uint32_t listenAddress() const { return listenAddress_; }
@@ -187,7 +215,8 @@ class SocketManager {
     // The transport's part of closing a link: close hooks run first, then the socket is closed and its slot
     // freed. The record is kept among the last kClosedKept closed links.
     void close(SocketLink& link);
-    // Closes a listening socket opened by listen(); its Listener stays valid until the manager ends.
+    // Closes a listening socket opened by listen(); its Listener stays valid until the manager ends (its
+    // accept hook is dropped).
     void closeListener(int slot);
     // Switches the socket between blocking and non-blocking mode when the mode changes. False after
     // "TESYS029" when the switch failed.
@@ -200,6 +229,9 @@ class SocketManager {
     // Returns its length, 0 when nothing was there, -1 when the link was closed (by a failed read or by
     // the codec).
     std::ptrdiff_t readOnce(SocketLink& link);
+
+    // False when the system's socket service could not be started: the manager cannot be used.
+    bool started() const { return started_; }
 
     // True when the last pass found accept mode off and no connected socket.
     bool ended() const { return ended_; }
@@ -243,10 +275,13 @@ class SocketManager {
     SocketLink* createLink(int slot, int socket, int protocol);
     void completeConnection(SocketLink& link);
     void accept(int listeningSlot);
+    // The listener open on a slot (a closed one's record may carry the same slot number).
+    Listener* openListener(int slot) const;
     void readRounds(SocketLink& link, int rounds);
     void markWriteBlocked(int slot);
     void markWriteDrained(int slot);
 
+    bool started_ = false;
     std::uint64_t opened_ = 0;
     std::uint64_t closedCount_ = 0;
     int nextFree_ = 1;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "platform/platform.h"
 #include "platform/textfile.h"
 
 namespace meridan::messaging::detail {
@@ -16,6 +17,12 @@ constexpr std::size_t kReadPiece = 64 * 1024;
 
 void FileTransferDeleter::operator()(FileTransfer* p) const {
     delete p;
+}
+
+FileTransfer::~FileTransfer() {
+    file.reset();
+    if (!temporary_.empty())
+        std::remove(temporary_.c_str());
 }
 
 std::unique_ptr<FileTransfer, FileTransferDeleter> FileTransfer::openSource(const std::string& path,
@@ -34,15 +41,34 @@ std::unique_ptr<FileTransfer, FileTransferDeleter> FileTransfer::openSource(cons
 
 std::unique_ptr<FileTransfer, FileTransferDeleter> FileTransfer::openDestination(const std::string& path,
                                                                                  bool textMode, int& error) {
-    std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        error = errno != 0 ? errno : ENOENT;
+    if (path.empty()) {
+        error = ENOENT;
         return nullptr;
     }
+    std::string temporary;
+    std::FILE* file = platform::createFileBeside(path, temporary, error);
+    if (file == nullptr)
+        return nullptr;
     std::unique_ptr<FileTransfer, FileTransferDeleter> transfer(new FileTransfer);
     transfer->file.reset(file);
     transfer->textMode = textMode;
+    transfer->destination_ = path;
+    transfer->temporary_ = std::move(temporary);
     return transfer;
+}
+
+bool FileTransfer::commit() {
+    if (temporary_.empty())
+        return false;
+    std::FILE* f = file.release();
+    if (std::fclose(f) != 0) {
+        error = errno != 0 ? errno : EIO;
+        return false;
+    }
+    if (!platform::replaceFile(temporary_, destination_, error))
+        return false;
+    temporary_.clear();
+    return true;
 }
 
 bool FileTransfer::refill() {

@@ -18,6 +18,12 @@ struct FileCloser {
 };
 
 struct FileTransfer {
+    FileTransfer() = default;
+    FileTransfer(const FileTransfer&) = delete;
+    FileTransfer& operator=(const FileTransfer&) = delete;
+    // A destination that was never committed is removed: its destination stays as it was.
+    ~FileTransfer();
+
     std::unique_ptr<std::FILE, FileCloser> file;
     bool textMode = false;
     int error = 0;  // system error of the last failed operation
@@ -32,9 +38,13 @@ struct FileTransfer {
     // Opens a source for reading; null with `error` set when it cannot be opened.
     static std::unique_ptr<FileTransfer, FileTransferDeleter> openSource(const std::string& path,
                                                                          bool textMode, int& error);
-    // Creates (truncates) a destination; null with `error` set when it cannot be opened.
+    // Opens a new file beside the destination `path` for the content; null with `error` set when it cannot
+    // be created. commit() puts it in the destination's place.
     static std::unique_ptr<FileTransfer, FileTransferDeleter> openDestination(const std::string& path,
                                                                               bool textMode, int& error);
+    // Closes the written content and renames it over the destination; false (with `error`) when that fails,
+    // the destination then being as it was.
+    bool commit();
 
     // Up to n bytes of content; fewer only at the end of the file.
     std::size_t read(char* out, std::size_t n);
@@ -43,6 +53,10 @@ struct FileTransfer {
 
     // Reads the next piece of a text-mode source into `converted`; false at its end.
     bool refill();
+
+  private:
+    std::string destination_;
+    std::string temporary_;  // the content being written, until commit
 };
 
 // Content size of a source file as it will be sent: the byte size for binary access, the text-mode size for

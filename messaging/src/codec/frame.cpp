@@ -224,7 +224,9 @@ int encodeChunk(Message& message, const DataConverter& converter, std::span<std:
                 cursor.bodyLength = file.size;
                 if (file.size > 0) {
                     int error = 0;
-                    const std::string source(file.source());
+                    std::string source(file.source());
+                    if (const SourceResolver& resolve = message.sourceResolver())
+                        source = resolve(source).path;
                     cursor.file = detail::FileTransfer::openSource(source, file.isTextMode(), error);
                     if (!cursor.file) {
                         reportMessage("TEDAG030", " (%s, %c, %c)", source.c_str(),
@@ -379,26 +381,45 @@ void setStoredStatus(Message& m, std::uint32_t fileOffset, int error) {
     std::memcpy(MessageAccess::area(m) + fileOffset + 247, &status, 4);
 }
 
+// The whole content of a received FILE value has been written: it replaces its destination now.
+void finishFile(Message& m, std::uint32_t fileOffset) {
+    TransferCursor& cursor = MessageAccess::cursor(m);
+    if (!cursor.file)
+        return;
+    if (!cursor.file->commit()) {
+        const FileValue file = unpackFileValue(MessageAccess::area(m) + fileOffset);
+        reportMessage("TEDAG028", " (%s)", std::string(file.destination()).c_str());
+        setStoredStatus(m, fileOffset, cursor.file->error);
+    }
+    cursor.file.reset();
+}
+
 // Received FILE content goes to the destination the options choose; the descriptor is at `fileOffset`.
 void openDestination(Message& m, std::uint32_t fileOffset, const FrameDecoder::Options& options) {
     TransferCursor& cursor = MessageAccess::cursor(m);
     if (!options.fileDestination)
         return;
     const FileValue file = unpackFileValue(MessageAccess::area(m) + fileOffset);
-    const std::optional<std::string> path = options.fileDestination(file);
-    if (!path)
+    // A transfer that failed on the sending side leaves the destination as it is.
+    if (file.status != 0)
+        return;
+    const FileTarget target = options.fileDestination(file);
+    if (target.error != 0) {
+        setStoredStatus(m, fileOffset, target.error);
+        return;
+    }
+    if (target.path.empty())
         return;
     int error = 0;
-    cursor.file = detail::FileTransfer::openDestination(*path, file.isTextMode(), error);
+    cursor.file = detail::FileTransfer::openDestination(target.path, file.isTextMode(), error);
     if (!cursor.file) {
-        reportMessage("TEDAG027", " (%s, %c, %c)", path->c_str(), file.isTextMode() ? 't' : 'b',
+        reportMessage("TEDAG027", " (%s, %c, %c)", target.path.c_str(), file.isTextMode() ? 't' : 'b',
                       printable(file.destinationKind));
         setStoredStatus(m, fileOffset, error);
         return;
     }
-    // A failed or empty transfer only creates (empties) the destination.
-    if (file.status != 0 || file.size == 0)
-        cursor.file.reset();
+    if (file.size == 0)
+        finishFile(m, fileOffset);
 }
 
 Outcome decodeValues(Message& m, std::span<const std::uint8_t> payload, const DataConverter& converter,
@@ -499,8 +520,11 @@ Outcome decodeValues(Message& m, std::span<const std::uint8_t> payload, const Da
         }
         pos += take;
         cursor.bodyDone += take;
-        if (cursor.bodyDone == cursor.bodyLength)
+        if (cursor.bodyDone == cursor.bodyLength) {
+            if (field.type() == FieldType::File)
+                finishFile(m, cursor.bodyOffset);
             nextOccurrence(cursor);
+        }
     }
 
     cursor.remaining -= n;

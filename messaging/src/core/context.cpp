@@ -8,7 +8,11 @@
 #include "codec/http.h"
 #include "codec/stream.h"
 #include "core/connection_codec.h"
+#include "core/connection_io.h"
 #include "core/message_access.h"
+#include "deffile/apply.h"
+#include "dg/services.h"
+#include "dg/session.h"
 #include "messaging/frame.h"
 #include "messaging/report.h"
 #include "platform/platform.h"
@@ -23,8 +27,19 @@ constexpr std::array<int, 12> kConnectable = {0, 1, 6, 17, 21, 25, 53, 80, 100, 
 // A framed peer may interleave messages, but not without bound: each one under way holds a value area.
 constexpr std::size_t kMaxFramedUnderway = 32;
 
+// FTP, SMTP and POP3: the client side of a line protocol.
+bool isLineProtocol(int protocol) {
+    return protocol == 21 || protocol == 25 || protocol == 110;
+}
+
 bool hasCodec(int protocol) {
-    return protocol == 6 || protocol == 80 || protocol == 2010 || protocol == 30000 || protocol == -30000;
+    return protocol == 6 || protocol == 80 || protocol == 2010 || protocol == 30000 || protocol == -30000 ||
+           isLineProtocol(protocol);
+}
+
+// An application's handler runs for the messages of the type it names.
+bool handles(const ApplicationHandler& h, const MessageType& type) {
+    return sameName(h.typeName, type.name()) && sameName(h.className, type.messageClass()->name());
 }
 
 bool due(const Message& m, const TimeStamp& at) {
@@ -82,6 +97,9 @@ struct ContextInternals {
             options.content = protocol == 30000 ? FileContent::Included : FileContent::Omitted;
             codec->frames = std::make_unique<FrameDecoder>(c.registry_, connection.converter(), options);
             link.setDeliverer(deliverFramed);
+        } else if (isLineProtocol(protocol)) {
+            codec->line = std::make_unique<detail::LineClient>(connection);
+            link.setDeliverer(deliverLine);
         } else {
             link.setDeliverer(nullptr);
         }
@@ -138,7 +156,11 @@ struct ContextInternals {
         const auto closeCallbacks = connection->closeCallbacks_;
         for (const auto& [fn, value] : closeCallbacks)
             fn(connection, value);
-        // A bound connection's application close callbacks (definition files) run here.
+        if (connection->application_ != nullptr) {
+            const auto applicationCallbacks = connection->application_->closeCallbacks;
+            for (const auto& [fn, value] : applicationCallbacks)
+                fn(connection, value);
+        }
         const auto disconnected = c.disconnectedCallbacks_;
         for (const auto& [fn, value] : disconnected)
             fn(connection, value);
@@ -182,7 +204,15 @@ struct ContextInternals {
             const HandlerEntry h = list[i];
             h.fn(&m, &connection, h.user);
         }
-        // A bound connection's application handlers (definition files) run here, before the connection's.
+        if (const Application* application = connection.application_) {
+            const auto handlers = application->onReceive;
+            for (const ApplicationHandler& h : handlers) {
+                if (connection.closed_)
+                    return;
+                if (handles(h, type))
+                    h.fn(&m, &connection, h.user);
+            }
+        }
         for (std::size_t i = 0; i < connection.onReceive_.size() && !connection.closed_; ++i) {
             const Connection::Handler h = connection.onReceive_[i];
             if (h.type == &type)
@@ -204,7 +234,15 @@ struct ContextInternals {
             const HandlerEntry h = list[i];
             h.fn(&m, &connection, h.user);
         }
-        // A bound connection's application handlers (definition files) run here, before the connection's.
+        if (const Application* application = connection.application_) {
+            const auto handlers = application->onSend;
+            for (const ApplicationHandler& h : handlers) {
+                if (connection.closed_)
+                    return 1;
+                if (handles(h, type))
+                    h.fn(&m, &connection, h.user);
+            }
+        }
         if (connection.closed_)
             return -1;
         const std::size_t count = connection.onSend_.size();
@@ -233,8 +271,64 @@ struct ContextInternals {
         return true;
     }
 
+    // A message completed by a line client: as received(), except that a wait that has its message already
+    // keeps this one for the next receive.
+    static bool receivedLine(MessagingContext& c, Connection& connection, MessagePtr& m) {
+        detail::ConnectionCodec& codec = *connection.codec_;
+        if (!codec.syncWanted || !codec.syncResult)
+            return received(c, connection, m);
+        dispatchReceived(c, *m, connection);
+        if (!connection.closed_)
+            codec.backlog.push_back(std::move(m));
+        return false;
+    }
+
+    static std::size_t deliverLine(SocketLink& link, std::span<const std::uint8_t> unit) {
+        Connection* connection = link.owner();
+        if (connection == nullptr || !connection->codec_ || !connection->codec_->line)
+            return unit.size();
+        return connection->codec_->line->feed(unit);
+    }
+
+    // send() and queueMessage() on a line protocol: the client turns the message into command lines.
+    static int sendLine(MessagingContext& c, Connection& connection, const Message& message, bool blocking) {
+        SocketLink& link = *connection.link_;
+        if (!link.isConnected())
+            return -1;
+        if (blocking)
+            c.transport_->setBlocking(link, true);
+        const int result = connection.codec_->line->submit(message);
+        if (blocking && !connection.closed_ && connection.link_ != nullptr)
+            c.transport_->setBlocking(*connection.link_, false);
+        return result;
+    }
+
+    // receive() on a line protocol: whole passes of the event loop, since a transfer's data connection and
+    // listener must be served while the reply is awaited.
+    static MessagePtr receiveLine(MessagingContext& c, Connection& connection) {
+        detail::ConnectionCodec& codec = *connection.codec_;
+        if (!codec.backlog.empty()) {
+            MessagePtr m = std::move(codec.backlog.front());
+            codec.backlog.pop_front();
+            return m;
+        }
+        codec.syncWanted = true;
+        codec.syncResult.reset();
+        while (!codec.syncResult && !connection.closed_ && c.transport_) {
+            if (c.transport_->runPass(0) < 0)
+                break;
+        }
+        // A reply that came before the server closed the connection (as after QUIT) is still the answer.
+        codec.syncWanted = false;
+        return std::move(codec.syncResult);
+    }
+
     static std::size_t deliverStream(SocketLink& link, std::span<const std::uint8_t> unit) {
         Connection* connection = link.owner();
+        if (connection != nullptr && connection->codec_ && connection->codec_->raw) {
+            connection->codec_->raw(connection->codec_->rawUser, unit);
+            return unit.size();
+        }
         if (connection == nullptr || !connection->codec_ || !connection->codec_->stream)
             return unit.size();  // nobody to give it to: dropped, the link stays
         MessagingContext& c = *connection->context_;
@@ -250,11 +344,12 @@ struct ContextInternals {
         detail::ConnectionCodec& codec = *connection->codec_;
         MessagePtr m = codec.frames->feed(unit);
         if (codec.frames->pending() > kMaxFramedUnderway) {
-            reportMessage("TEDAG038", " (%zu)", codec.frames->pending());
+            reportMessage("TEDAG038", " (%d)", static_cast<int>(codec.frames->pending()));
             c.closeConnection(*connection);
             return unit.size();
         }
         if (m) {
+            dg::acknowledgeArrival(*connection, *m);
             received(c, *connection, m);
             if (m && !connection->closed_)
                 codec.frames->recycle(std::move(m));
@@ -289,6 +384,28 @@ struct ContextInternals {
             dispatchReceived(c, *m, *connection);
     }
 
+    static detail::ConnectionCodec* codecOf(Connection& connection) {
+        return connection.closed_ ? nullptr : connection.codec_.get();
+    }
+
+    static bool writeBytes(Connection& connection, std::string_view bytes) {
+        SocketLink* link = connection.link_;
+        if (connection.closed_ || link == nullptr || link->isClosed())
+            return false;
+        const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+        if (link->writer()(*link, {data, bytes.size()}) < 0) {
+            connection.context_->closeConnection(connection);
+            return false;
+        }
+        return true;
+    }
+
+    static bool deliverFromClient(Connection& connection, MessagePtr& m) {
+        if (connection.closed_ || !connection.codec_)
+            return false;
+        return receivedLine(*connection.context_, connection, m);
+    }
+
     // The next chunk of a message for the connection's protocol, into the link's chunk area.
     static int encodeNext(Connection& connection, Message& m, std::span<std::uint8_t> area) {
         const DataConverter& converter = connection.converter();
@@ -305,6 +422,14 @@ struct ContextInternals {
                     connection.protocol_ == 30000 ? FileContent::Included : FileContent::Omitted);
             default:
                 return -1;
+        }
+    }
+
+    static void keepForAcknowledgement(Connection& connection, MessagePtr message) {
+        connection.sent_.push_back(std::move(message));
+        if (connection.sent_.size() > kMaxUnacknowledged) {
+            reportMessage("TEDAG090", " (%u)", static_cast<unsigned>(connection.sent_.front()->sequenceId()));
+            connection.sent_.pop_front();
         }
     }
 
@@ -363,7 +488,7 @@ struct ContextInternals {
                     MessagePtr done = std::move(connection->outgoing_.front());
                     connection->outgoing_.pop_front();
                     if ((done->flags() & 1) != 0)
-                        connection->sent_.push_back(std::move(done));
+                        keepForAcknowledgement(*connection, std::move(done));
                 }
             }
             if (!connection->closed_ && connection->link_ != nullptr && !connection->outgoing_.empty() &&
@@ -374,6 +499,25 @@ struct ContextInternals {
         return more;
     }
 };
+
+// ---------------------------------------------------------------------------------------------------------
+// What the protocol clients use
+
+namespace detail {
+
+ConnectionCodec* codecOf(Connection& connection) {
+    return ContextInternals::codecOf(connection);
+}
+
+bool writeBytes(Connection& connection, std::string_view bytes) {
+    return ContextInternals::writeBytes(connection, bytes);
+}
+
+bool deliver(Connection& connection, MessagePtr& message) {
+    return ContextInternals::deliverFromClient(connection, message);
+}
+
+}  // namespace detail
 
 // ---------------------------------------------------------------------------------------------------------
 // Connection
@@ -448,30 +592,84 @@ const std::string& MessagingContext::hostAddress() {
     return hostAddress_;
 }
 
-int MessagingContext::initialize(bool acceptIncoming, std::string_view name, std::uint16_t controlPort) {
+int MessagingContext::initialize(bool acceptIncoming, std::string_view name, std::uint16_t controlPort,
+                                 std::string_view definitionFile) {
     if (transport_)
         shutdown();
+    if (initializedBefore_) {
+        // Nothing refers to the old definitions and tables once the old connections are gone.
+        closed_.clear();
+        definitions_.clear();
+        codeTables_.clear();
+    }
+    initializedBefore_ = true;
     transport_.reset(new (std::nothrow) SocketManager());
-    if (!transport_) {
+    if (!transport_ || !transport_->started()) {
+        transport_.reset();
         reportMessage("TEDAG001");
         return -1;
     }
     transport_->setListenAddress(listenAddress_);
     transport_->addConnectHook(ContextInternals::linkConnected, this);
     transport_->addPassWork(ContextInternals::sendSweep, this);
-    if (!registry_.declareBuiltInClasses()) {
+    if (!registry_.declareBuiltInClasses() || !dg::registerServices(*this)) {
         transport_.reset();
         return -1;
     }
+    const bool loaded = definitionFile.empty() || deffile::load(*this, definitionFile);
     setName(name);
     hostName_ = platform::hostName(kMaxHostName);
     hostAddressLooked_ = false;
     hostAddress_.clear();
-    if (!acceptIncoming)
-        return 1;
-    transport_->setAcceptMode(true);
-    controlSlot_ = transport_->listen(controlPort, 30000);
-    return controlSlot_;
+    int result = 1;
+    if (acceptIncoming) {
+        transport_->setAcceptMode(true);
+        controlSlot_ = transport_->listen(controlPort, 30000);
+        result = controlSlot_;
+    }
+    return loaded ? result : -1;
+}
+
+int MessagingContext::registerHandlerName(std::string_view name, MessageHandler fn, void* user) {
+    if (name.empty() || fn == nullptr)
+        return -1;
+    for (auto& [known, entry] : handlerNames_) {
+        if (known == name) {
+            entry = {fn, user};
+            return 1;
+        }
+    }
+    handlerNames_.emplace_back(std::string(name), HandlerEntry{fn, user});
+    return 1;
+}
+
+int MessagingContext::registerCallbackName(std::string_view name, ConnectionCallback fn, void* user) {
+    if (name.empty() || fn == nullptr)
+        return -1;
+    for (auto& [known, entry] : callbackNames_) {
+        if (known == name) {
+            entry = {fn, user};
+            return 1;
+        }
+    }
+    callbackNames_.emplace_back(std::string(name), std::pair<ConnectionCallback, void*>(fn, user));
+    return 1;
+}
+
+const HandlerEntry* MessagingContext::handlerNamed(std::string_view name) const {
+    for (const auto& [known, entry] : handlerNames_) {
+        if (known == name)
+            return &entry;
+    }
+    return nullptr;
+}
+
+const std::pair<ConnectionCallback, void*>* MessagingContext::callbackNamed(std::string_view name) const {
+    for (const auto& [known, entry] : callbackNames_) {
+        if (known == name)
+            return &entry;
+    }
+    return nullptr;
 }
 
 void MessagingContext::shutdown() {
@@ -514,7 +712,7 @@ bool MessagingContext::setListenAddress(std::string_view address) {
 }
 
 int MessagingContext::listen(std::uint16_t port, int protocol) {
-    if (!transport_ || !hasCodec(protocol))
+    if (!transport_ || !hasCodec(protocol) || isLineProtocol(protocol))
         return -1;
     return transport_->listen(port, protocol);
 }
@@ -578,9 +776,11 @@ MessagePtr MessagingContext::receive(Connection& connection) {
     if (connection.closed_ || connection.link_ == nullptr || !connection.codec_ || !transport_)
         return nullptr;
     detail::ConnectionCodec& codec = *connection.codec_;
-    if (!codec.stream && !codec.frames && !codec.http)
+    if (!codec.stream && !codec.frames && !codec.http && !codec.line)
         return nullptr;
     ContextInternals::Entry entry(*this);
+    if (codec.line)
+        return ContextInternals::receiveLine(*this, connection);
     SocketLink& link = *connection.link_;
     if (!link.isConnected())
         return nullptr;
@@ -592,8 +792,10 @@ MessagePtr MessagingContext::receive(Connection& connection) {
             break;
     }
     codec.syncWanted = false;
-    if (connection.closed_)
+    if (connection.closed_) {
+        codec.syncResult.reset();
         return nullptr;
+    }
     transport_->setBlocking(link, false);
     return std::move(codec.syncResult);
 }
@@ -610,6 +812,8 @@ int MessagingContext::send(Connection& connection, Message& message) {
         if (!ContextInternals::sendable(connection, message))
             return -1;
     }
+    if (connection.codec_ && connection.codec_->line)
+        return ContextInternals::sendLine(*this, connection, message, true);
     SocketLink& link = *connection.link_;
     if (!link.isConnected())
         return -1;
@@ -640,6 +844,13 @@ int MessagingContext::send(Connection& connection, Message& message) {
 int MessagingContext::queueMessage(Connection& connection, MessagePtr message) {
     if (!message || connection.closed_)
         return -1;
+    if (connection.codec_ && connection.codec_->line && connection.link_ != nullptr) {
+        // The line client keeps its own order of commands: the message is written in its turn.
+        ContextInternals::Entry entry(*this);
+        if (ContextInternals::dispatchSend(*this, *message, connection) != 0)
+            return -1;
+        return ContextInternals::sendLine(*this, connection, *message, false) < 0 ? -1 : 1;
+    }
     message->setConnection(&connection);
     connection.outgoing_.push_back(std::move(message));
     return 1;

@@ -346,6 +346,7 @@ bool detail::MessageAccess::reset(Message& m) {
     m.stamps_.created = now();
     m.encodedSize_ = 0;
     m.transfer_ = TransferCursor{};
+    m.sourceResolver_ = nullptr;
     m.used_ = 0;
     return presetAll(m);
 }
@@ -654,7 +655,19 @@ std::uint32_t measureStoredFile(Message& m, std::uint32_t offset) {
     std::uint8_t* p = MessageAccess::area(m) + offset;
     const FileValue value = unpackFileValue(p);
     int error = 0;
-    const std::string source(value.source());
+    std::string source(value.source());
+    if (const SourceResolver& resolve = m.sourceResolver()) {
+        FileSource found = resolve(source);
+        if (found.error != 0) {
+            // Refused by the resolver: the status tells the peer, and nothing is opened.
+            const std::uint32_t zero = 0;
+            const auto status = static_cast<std::uint32_t>(found.error);
+            std::memcpy(p + 243, &zero, 4);
+            std::memcpy(p + 247, &status, 4);
+            return 0;
+        }
+        source = std::move(found.path);
+    }
     const std::optional<std::uint32_t> size = detail::measureSource(source, value.isTextMode(), error);
     const std::uint32_t stored = size.value_or(0);
     const std::uint32_t status = size ? 0 : static_cast<std::uint32_t>(error);

@@ -1,12 +1,14 @@
 #pragma once
 // Everything the library needs from the operating system, in one place. A platform provides these functions
-// in its own folder (posix/ here); the rest of the library has no system-specific code.
+// in its own folder (posix/, windows/); the build picks one and the rest of the library has no
+// system-specific code.
 //
 // Socket functions never throw and never raise signals. Failures give -1 / false / nullopt and put the
 // Windows Sockets number of the system error into `error` (see winsockError), so that reports keep the
 // "TETCP" codes whatever the platform.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,6 +24,8 @@ struct LocalTime {
     int hour = 0;
     int minute = 0;
     int second = 0;
+    int weekDay = 0;           // 0 = Sunday
+    int utcOffsetMinutes = 0;  // east of UTC positive
 };
 
 // The current local date and time.
@@ -37,6 +41,13 @@ int winsockError(int systemError);
 // ---------------------------------------------------------------------------------------------------------
 // IPv4 TCP sockets
 
+// Starts the system's socket service for one user (Windows Sockets 2.2 on Windows; nothing to do on POSIX).
+// False, with the error, when it cannot be started. Each successful start is ended by one stopSockets().
+bool startSockets(int& error);
+void stopSockets();
+
+// A socket as the library keeps it. Windows socket handles are kernel handles, whose significant bits fit in
+// 32 bits, so one int holds a handle on every platform.
 using SocketHandle = int;
 inline constexpr SocketHandle kNoSocket = -1;
 
@@ -75,6 +86,8 @@ void setNoDelay(SocketHandle socket);
 std::optional<std::string> peerAddress(SocketHandle socket, int& error);
 // The local port the socket is bound to.
 std::optional<std::uint16_t> localPort(SocketHandle socket, int& error);
+// Dotted IPv4 address the socket is bound to (for a connected socket: the local end of the connection).
+std::optional<std::string> localAddress(SocketHandle socket, int& error);
 
 // One socket to wait on and what happened to it. A plain record (no initializers), so that a pass can keep
 // a table of them on the stack for nothing; value-initialise one ({}) before filling it in.
@@ -98,5 +111,16 @@ std::optional<std::uint32_t> resolveIpv4(std::string_view host);
 std::string dottedAddress(std::uint32_t address);
 // This machine's host name (at most `maxLength` characters).
 std::string hostName(std::size_t maxLength);
+
+// ---------------------------------------------------------------------------------------------------------
+// Files. Errors are the system's error numbers (errno on POSIX), which the file service sends to its peers.
+
+// Creates a new, empty file in the folder of `path` under a name of its own and opens it for binary writing;
+// the name goes to `tempPath`. Null with `error` set when it cannot be created.
+std::FILE* createFileBeside(const std::string& path, std::string& tempPath, int& error);
+// Renames `from` over `to`, replacing a file `to` atomically.
+bool replaceFile(const std::string& from, const std::string& to, int& error);
+// Renames `from` to `to` only when nothing named `to` exists (error EEXIST otherwise); never replaces.
+bool renameNoReplace(const std::string& from, const std::string& to, int& error);
 
 }  // namespace meridan::messaging::platform

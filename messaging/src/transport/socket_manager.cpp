@@ -241,7 +241,14 @@ std::ptrdiff_t framedReader(SocketLink& link) {
 // ---------------------------------------------------------------------------------------------------------
 // The manager
 
-SocketManager::SocketManager() = default;
+SocketManager::SocketManager() {
+    int error = 0;
+    started_ = platform::startSockets(error);
+    if (!started_) {
+        reportSocketError(error);
+        reportMessage("TESYS001");
+    }
+}
 
 SocketManager::~SocketManager() {
     // The context has run every close sequence already; what is left only needs its socket closed.
@@ -249,6 +256,8 @@ SocketManager::~SocketManager() {
         if (sockets_[static_cast<std::size_t>(slot)] != 0)
             platform::closeSocket(sockets_[static_cast<std::size_t>(slot)] - 1);
     }
+    if (started_)
+        platform::stopSockets();
 }
 
 int SocketManager::takeSlot(int socket) {
@@ -300,12 +309,19 @@ SocketLink* SocketManager::linkAt(int slot) const {
     return links_[static_cast<std::size_t>(slot)].get();
 }
 
-const Listener* SocketManager::listenerAt(int slot) const {
-    for (const auto& listener : listeners_) {
-        if (listener->slot == slot && listening_.test(static_cast<std::size_t>(slot)))
-            return listener.get();
+Listener* SocketManager::openListener(int slot) const {
+    if (slot <= 0 || slot >= kSlotCount || !listening_.test(static_cast<std::size_t>(slot)))
+        return nullptr;
+    // Slots are taken again after a listener closes: the latest record is the open one.
+    for (auto it = listeners_.rbegin(); it != listeners_.rend(); ++it) {
+        if ((*it)->slot == slot)
+            return it->get();
     }
     return nullptr;
+}
+
+const Listener* SocketManager::listenerAt(int slot) const {
+    return openListener(slot);
 }
 
 std::vector<SocketLink*> SocketManager::connectedLinks() const {
@@ -336,7 +352,7 @@ void SocketManager::markWriteDrained(int slot) {
         readyToSend_.set(static_cast<std::size_t>(slot));
 }
 
-int SocketManager::listen(std::uint16_t port, int protocol) {
+int SocketManager::listen(std::uint16_t port, int protocol, ListenOptions options) {
     int error = 0;
     const int socket = platform::openStreamSocket(error);
     if (socket == platform::kNoSocket) {
@@ -371,18 +387,23 @@ int SocketManager::listen(std::uint16_t port, int protocol) {
     listener->slot = slot;
     listener->port = platform::localPort(socket, error).value_or(port);
     listener->protocol = protocol;
+    const bool setsAcceptMode = options.setsAcceptMode;
+    listener->options = std::move(options);
     listeners_.push_back(std::move(listener));
     const auto s = static_cast<std::size_t>(slot);
     listening_.set(s);
     registeredListeners_.set(s);
     open_.set(s);
-    acceptMode_ = true;
+    if (setsAcceptMode)
+        acceptMode_ = true;
     return slot;
 }
 
 void SocketManager::closeListener(int slot) {
-    if (slot <= 0 || slot >= kSlotCount || !listening_.test(static_cast<std::size_t>(slot)))
+    Listener* listener = openListener(slot);
+    if (listener == nullptr)
         return;
+    listener->options.hook = nullptr;
     platform::closeSocket(sockets_[static_cast<std::size_t>(slot)] - 1);
     releaseSlot(slot);
 }
@@ -396,6 +417,17 @@ void SocketManager::accept(int listeningSlot) {
         reportSocketError(error);
         reportMessage("TESYS005", " (%d)", error);
         return;
+    }
+    Listener* listener = registeredListeners_.test(static_cast<std::size_t>(listeningSlot))
+                             ? openListener(listeningSlot)
+                             : nullptr;
+    if (listener != nullptr && !listener->options.onlyPeer.empty()) {
+        const auto peer = platform::peerAddress(socket, error);
+        if (!peer || *peer != listener->options.onlyPeer) {
+            reportMessage("TEDAG076", " (%s)", peer ? peer->c_str() : "?");
+            platform::closeSocket(socket);
+            return;
+        }
     }
     const int slot = takeSlot(socket);
     if (slot < 0)
@@ -419,22 +451,23 @@ void SocketManager::accept(int listeningSlot) {
     open_.set(s);
     connected_.set(s);
     readyToSend_.set(s);
-    if (!registeredListeners_.test(static_cast<std::size_t>(listeningSlot)))
+    if (listener == nullptr)
         return;
-    for (const auto& listener : listeners_) {
-        if (listener->slot == listeningSlot) {
-            link->listener_ = listener.get();
-            listener->links.push_back(link);
-            link->setProtocol(listener->protocol);
-            break;
-        }
-    }
+    link->listener_ = listener;
+    listener->links.push_back(link);
+    link->setProtocol(listener->protocol);
+    const ListenOptions::AcceptHook acceptHook = listener->options.hook;
+    void* const acceptUser = listener->options.user;
+    if (listener->options.once)
+        closeListener(listeningSlot);
     const auto hooks = connectHooks_;
     for (const auto& [hook, user] : hooks) {
         if (link->closed_)
             break;
         hook(*link, user);
     }
+    if (acceptHook != nullptr && !link->closed_)
+        acceptHook(*link, acceptUser);
 }
 
 SocketLink* SocketManager::connect(std::string_view host, std::uint16_t port, int protocol, bool blocking) {
@@ -524,6 +557,7 @@ void SocketManager::close(SocketLink& link) {
     for (const auto& [hook, user] : hooks)
         hook(link, user);
     link.closeHooks_.clear();
+    link.drainHook_ = nullptr;
 
     const int slot = link.slot_;
     platform::closeSocket(link.socket_);
@@ -676,8 +710,12 @@ int SocketManager::runPass(std::int64_t timeoutMicros) {
         if (!links_[s] || links_[s]->closed_)
             return;
         SocketLink& link = *links_[s];
-        if (link.output_.unread() > 0 && link.writer_(link, {}) < 0)
+        if (link.output_.unread() > 0 && link.writer_(link, {}) < 0) {
             close(link);
+            return;
+        }
+        if (link.output_.unread() == 0 && link.drainHook_ != nullptr)
+            link.drainHook_(link, link.drainUser_);
     });
     return ready;
 }

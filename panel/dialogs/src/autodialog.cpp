@@ -51,10 +51,12 @@ std::optional<QColor> switchBackground(const QString& text) {
 
 CAutoDialog::CAutoDialog(PanelModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     setControlId(this, IDD);
+    setAccessibleName(QStringLiteral("Automatic switches"));
     setAttribute(Qt::WA_DeleteOnClose);
 
     list_ = make<controls::CListCtrlEx>();
     setControlId(list_, ids::autopanel::kEngineList);
+    list_->setAccessibleName(QStringLiteral("Engines"));
     list_->setFullRowSelect(true);
     list_->setGridLines(true);
     list_->setItemHeight(kRowHeight);

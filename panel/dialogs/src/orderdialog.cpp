@@ -100,6 +100,7 @@ QPushButton* button(const char* caption, int id) {
 OrderDialog::OrderDialog(PanelModel& model, QWidget* parent)
     : QWidget(parent), model_(model), forumAddress_(QString::fromLatin1(kDefaultForumAddress)) {
     setControlId(this, IDD);
+    setAccessibleName(QStringLiteral("Order panel"));
     setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = make<QHBoxLayout>(this);
     layout->setContentsMargins(4, 2, 4, 2);
@@ -148,9 +149,11 @@ QWidget* OrderDialog::buildOrderBox() {
     volume_->setMaxVisibleItems(13);
     volume_->setOwner(this);
     volume_->setFixedWidth(66);
+    volume_->setAccessibleName(QStringLiteral("Volume"));
 
-    auto protection = [&](int editId, int spinId, int spinMax, std::optional<int> editMax) {
+    auto protection = [&](int editId, int spinId, int spinMax, std::optional<int> editMax, const QString& name) {
         auto* edit = numbered(make<QLineEdit>(QStringLiteral("0")), editId);
+        edit->setAccessibleName(name);
         edit->setValidator(make<WholeNumberValidator>(kOrderFieldMaxLength, editMax, edit));
         edit->setMaxLength(static_cast<int>(kOrderFieldMaxLength));
         edit->setAlignment(Qt::AlignRight);
@@ -158,12 +161,15 @@ QWidget* OrderDialog::buildOrderBox() {
         auto* spin = numbered(make<controls::CNumSpinCtrl>(), spinId);
         spin->setRangeAndDelta(0, spinMax, kProtectionStep);
         spin->setBuddy(edit);
+        spin->setAccessibleName(name + QStringLiteral(" up/down"));
         return std::pair{edit, spin};
     };
     std::tie(stopLoss_, stopLossSpin_) =
-        protection(ids::order::kStopLoss, ids::order::kStopLossSpin, kStopLossSpinMax, std::nullopt);
+        protection(ids::order::kStopLoss, ids::order::kStopLossSpin, kStopLossSpinMax, std::nullopt,
+                   QStringLiteral("Stop Loss"));
     std::tie(takeProfit_, takeProfitSpin_) =
-        protection(ids::order::kTakeProfit, ids::order::kTakeProfitSpin, kTakeProfitSpinMax, kTakeProfitMax);
+        protection(ids::order::kTakeProfit, ids::order::kTakeProfitSpin, kTakeProfitSpinMax, kTakeProfitMax,
+                   QStringLiteral("Take Profit"));
     connect(stopLoss_, &QLineEdit::textChanged, this,
             [this](const QString& t) { protectionEdited(true, t); });
     connect(takeProfit_, &QLineEdit::textChanged, this,
@@ -184,6 +190,9 @@ QWidget* OrderDialog::buildOrderBox() {
     ask_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     bid_->setToolTip(QStringLiteral("Bid"));
     ask_->setToolTip(QStringLiteral("Ask"));
+    // The prices are the labels' texts; the descriptions say which is which.
+    bid_->setAccessibleDescription(QStringLiteral("Bid"));
+    ask_->setAccessibleDescription(QStringLiteral("Ask"));
 
     auto pair = [](QWidget* edit, QWidget* spin) {
         auto* row = make<QHBoxLayout>();
@@ -293,6 +302,7 @@ QWidget* OrderDialog::buildAccountBox() {
     } identity[] = {{"Name", accountName_}, {"Start Date", startDate_}, {"Acc Nbr", accountNumber_}};
     int column = 0;
     for (const auto& item : identity) {
+        item.label->setAccessibleDescription(QString::fromLatin1(item.caption));
         grid->addWidget(make<QLabel>(QString::fromLatin1(item.caption)), 0, column);
         grid->addWidget(item.label, 0, column + 1);
         column += 2;
@@ -311,6 +321,7 @@ QWidget* OrderDialog::buildAccountBox() {
                   {"Nbr Lots ", ids::order::kNumberOfLots, AccountValue::NumberOfLots, 2, 4}};
     for (const auto& v : values) {
         auto* label = valueLabel(v.id, 64);
+        label->setAccessibleDescription(QString::fromLatin1(v.caption).trimmed());
         values_[index(v.which)] = label;
         grid->addWidget(make<QLabel>(QString::fromLatin1(v.caption)), v.row, v.column);
         grid->addWidget(label, v.row, v.column + 1);
@@ -330,6 +341,7 @@ QWidget* OrderDialog::buildAboutBox() {
     designer->setIcon(designerIcon());
     designer->setIconSize(QSize(32, 32));
     designer->setToolTip(QStringLiteral("Meridan Designer"));
+    designer->setAccessibleName(QStringLiteral("Designer"));
     designer->setAutoRaise(false);
     layout->addWidget(designer, 0, 0, Qt::AlignTop);
 

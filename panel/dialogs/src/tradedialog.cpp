@@ -73,6 +73,7 @@ CTradeDialog::CTradeDialog(PanelModel& model, std::size_t page, std::shared_ptr<
     setWindowTitle(QStringLiteral("Dialog"));
 
     orders_ = numbered(make<controls::CListCtrlEx>(), ids::trade::kOrderList);
+    orders_->setAccessibleName(QStringLiteral("Orders"));
     orders_->setFullRowSelect(true);
     orders_->setCheckBoxes(true);
     orders_->setGridLines(true);
@@ -139,12 +140,16 @@ QWidget* CTradeDialog::buildSide(Side side) {
     distance->lineEdit()->setMaxLength(static_cast<int>(kDistanceMaxLength));
     distance->setValidator(make<WholeNumberValidator>(kDistanceMaxLength, std::nullopt, distance));
     distance->setMinimumWidth(70);
+    const QString sideName = buySide ? QStringLiteral("Buy") : QStringLiteral("Sell");
+    distance->setAccessibleName(sideName + QStringLiteral(" pips distance"));
     connect(distance, &QComboBox::currentTextChanged, this, &CTradeDialog::updateFigures);
 
     QFont targetFont(QStringLiteral("Arial"), 11, QFont::Bold);
     auto* target = figureLabel(buySide ? ids::trade::kBuyTarget : ids::trade::kSellTarget);
     target->setFont(targetFont);
     auto* volume = figureLabel(buySide ? ids::trade::kBuyVolume : ids::trade::kSellVolume);
+    target->setAccessibleDescription(sideName + QStringLiteral(" target"));
+    volume->setAccessibleDescription(sideName + QStringLiteral(" volume"));
     auto* order = numbered(make<QPushButton>(buySide ? QStringLiteral("Buy") : QStringLiteral("Sell")),
                            buySide ? ids::trade::kBuy : ids::trade::kSell);
     order->setAutoDefault(false);
@@ -152,6 +157,8 @@ QWidget* CTradeDialog::buildSide(Side side) {
 
     auto* profit = sessionLabel(buySide ? ids::trade::kBuyProfit : ids::trade::kSellProfit);
     auto* lots = sessionLabel(buySide ? ids::trade::kBuyLots : ids::trade::kSellLots);
+    profit->setAccessibleDescription(sideName + QStringLiteral(" profit-loss"));
+    lots->setAccessibleDescription(sideName + QStringLiteral(" number of lots"));
 
     grid->addWidget(make<QLabel>(QStringLiteral("Pips Distance")), 0, 0);
     grid->addWidget(distance, 1, 0);

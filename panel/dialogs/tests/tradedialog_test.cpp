@@ -16,6 +16,7 @@
 #include "controls/controlid.h"
 #include "controls/listctrlex.h"
 #include "controls/listlogic.h"
+#include "accessibility.h"
 #include "dialog_test_support.h"
 #include "panel/dialogs/ids.h"
 
@@ -247,6 +248,14 @@ TEST_F(TradeDialogTest, TheTimerKeepsTheFiguresCurrent) {
     model.page(0).ask = "1.29900";
     EXPECT_TRUE(QTest::qWaitFor([&] { return text(trade::kBuyTarget) == "1.30000"; }, 5000));
     EXPECT_EQ(text(trade::kBuyVolume), "5.000000");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TradeDialogTest, EveryControlHasAName) {
+    EXPECT_EQ(meridan::controls::unnamedControls(dialog.data()), QStringList{});
 }
 
 }  // namespace

@@ -315,6 +315,7 @@ void PanelModel::onEngine(std::size_t index, const std::vector<Item>& items) {
 
 void PanelModel::onSession(TerminalPage& page, const std::vector<Item>& items) {
     SessionRecord* selected = nullptr;
+    std::vector<std::string> named;
     std::size_t withoutSession = 0;
     for (const Item& item : items) {
         if (item.tooLong)
@@ -330,6 +331,7 @@ void PanelModel::onSession(TerminalPage& page, const std::vector<Item>& items) {
                 break;
             }
             selected = found->get();
+            named.emplace_back(item.value);
             continue;
         }
         if (selected == nullptr) {
@@ -345,7 +347,7 @@ void PanelModel::onSession(TerminalPage& page, const std::vector<Item>& items) {
         trace_.trace("SESSION: " + std::to_string(withoutSession) + " item(s) before any Session ignored");
     }
     if (sessionValues_ != nullptr)
-        sessionValues_->ApplySessionValues();
+        sessionValues_->ApplySessionValues(named);
 }
 
 void PanelModel::onEngineFlags(const std::vector<Item>& items) {

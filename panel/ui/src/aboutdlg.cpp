@@ -55,8 +55,10 @@ CAboutDlg::CAboutDlg(const QString& linkTarget, QWidget* parent) : QDialog(paren
     auto* picture = new QLabel(this);
     controls::setControlId(picture, ids::kAboutPicture);
     picture->setPixmap(aboutPicture());
+    picture->setAccessibleName(QStringLiteral("Meridan"));
     auto* animation = new Animation(this);
     controls::setControlId(animation, ids::kAboutAnimation);
+    animation->setAccessibleName(QStringLiteral("Animation"));
 
     auto* version = new QLabel(QString::fromLatin1(kVersionText), this);
     controls::setControlId(version, ids::kAboutVersion);

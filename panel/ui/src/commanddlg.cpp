@@ -65,7 +65,11 @@ CCommandDlg::CCommandDlg(PanelModel& model, std::size_t index, SessionWindows* w
     controls::setControlId(hiddenEdit_, ids::kHiddenEdit);
     hiddenEdit_->hide();
     switchEditor_->hide();
+    list_->setAccessibleName(QStringLiteral("Sessions"));
+    hiddenEdit_->setAccessibleName(QStringLiteral("Hidden edit"));
     status_->setObjectName(ids::kStatusLineName);
+    // Its text is its name; what it is says the description.
+    status_->setAccessibleDescription(QStringLiteral("Status"));
     status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     list_->setItemHeight(kRowHeight);
@@ -110,6 +114,7 @@ CCommandDlg::CCommandDlg(PanelModel& model, std::size_t index, SessionWindows* w
         auto* caption = new QLabel(QString::fromLatin1(stripLabels[i].first), this);
         auto* value = new QLabel(this);
         controls::setControlId(value, stripLabels[i].second);
+        value->setAccessibleDescription(QString::fromLatin1(stripLabels[i].first).chopped(2));
         value->setAlignment(Qt::AlignCenter);
         value->setMinimumWidth(i == 4 ? 70 : 44);
         value->setFrameShape(QFrame::StyledPanel);

@@ -71,6 +71,7 @@ QPushButton* makeToggle(QWidget* parent, int id, int pressedIcon, int releasedIc
     button->setIconSize(QSize(20, 20));
     button->setFixedSize(34, 30);
     button->setToolTip(tip + QStringLiteral(" (%1)").arg(key.toString(QKeySequence::NativeText)));
+    button->setAccessibleName(tip);
     button->setShortcut(key);
     button->setAutoDefault(false);
     QPalette palette = button->palette();
@@ -151,6 +152,7 @@ void CMainDialog::buildWindow() {
 
     tabs_ = new QTabWidget(base_);
     controls::setControlId(tabs_, ids::kTabControl);
+    tabs_->setAccessibleName(QStringLiteral("Terminals"));
     tabs_->setDocumentMode(false);
     for (std::size_t i = 0; i < model_->pageCount(); ++i) {
         auto* page = new CCommandDlg(*model_, i, this, tabs_);

@@ -3,6 +3,7 @@
 #include <QSettings>
 
 #include "designer/ui/designdialog.h"
+#include "designer/ui/sessiondialog.h"
 #include "panel/dialogs/autodialog.h"
 #include "panel/dialogs/orderdialog.h"
 #include "panel/dialogs/tradedialog.h"
@@ -24,6 +25,10 @@ WindowFactories panelWindows() {
                                      std::shared_ptr<SessionRecord> session) {
         if (auto* dialog = qobject_cast<CTradeDialog*>(window))
             dialog->setSession(page, std::move(session));
+    };
+    windows.sessionValues = [](CMainDialog& owner, std::size_t page,
+                               std::shared_ptr<SessionRecord> session) -> QWidget* {
+        return new designer::ui::CSessionDialog(owner.model(), page, std::move(session), &owner);
     };
     // The designer's Rules tab: the rule editor's page factory plugs in here; without one the tab shows a
     // placeholder.

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTabBar>
@@ -16,6 +17,7 @@
 #include "controls/controlid.h"
 #include "controls/listctrlex.h"
 #include "designer/ui/designdialog.h"
+#include "designer/ui/sessiondialog.h"
 #include "panel/dialogs/autodialog.h"
 #include "panel/dialogs/ids.h"
 #include "panel/dialogs/orderdialog.h"
@@ -24,6 +26,7 @@
 #include "panel/ui/ids.h"
 #include "panel/ui/panel_windows.h"
 #include "panel/ui/qt_headers.h"
+#include "accessibility.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -500,6 +503,46 @@ TEST(MainWindowHosting, TheDesignerOpensOnceForTheSelectedTerminalAndStaysWithIt
     designer->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(panel.window->window(DesignerWindow::Designer), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MainWindowHosting, ManualOpensTheSessionValuesDialogThatTheAnswersReach) {
+    PanelFixture panel({"T1,5001"}, panelWindows());
+    panel.window->show();
+    const auto terminal = panel.link->connect(5001);
+    panel.link->receive(terminal, "*ENGINE Session = [7] StartDate = [100] Engine = [0] Engine = [-1] *");
+    CCommandDlg* page = panel.window->page(0);
+    ASSERT_EQ(page->sessionList()->rowCount(), 1);
+    page->sessionList()->selectRow(0);
+    auto menu = page->makeSessionMenu();
+    ASSERT_NE(menu, nullptr);
+    for (QAction* action : menu->actions()) {
+        if (action->data().toInt() == ids::kMenuManual) {
+            EXPECT_TRUE(action->isEnabled());
+        }
+    }
+    page->runMenuCommand(ids::kMenuManual);
+    auto* dialog = qobject_cast<meridan::designer::ui::CSessionDialog*>(panel.window->sessionValuesDialog());
+    ASSERT_NE(dialog, nullptr);
+    panel.link->receive(terminal, "*ENGINEFLAGS E = [0/0 ] *");
+    panel.link->receive(terminal, "*SESSION Session = [7] 12 = [0.1] *");
+    EXPECT_TRUE(dialog->cycle().answered());
+    EXPECT_EQ(panel.link->texts(), std::vector<std::string>{"VALUESSESSION 7 = [1] "});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MainWindowAccessibility, EveryControlOfTheWindowAndItsPanelsHasAName) {
+    PanelFixture panel({"T1,5001", "T2,5002"}, panelWindows());
+    panel.window->show();
+    EXPECT_EQ(meridan::controls::unnamedControls(panel.window.get()), QStringList{});
+    CAboutDlg about(QStringLiteral("https://example.org/"), panel.window.get());
+    EXPECT_EQ(meridan::controls::unnamedControls(&about), QStringList{});
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
-// The desktop as the X server shows it: pointer position, coordinates relative to a window, top-level
-// windows found by title and brought to the front. Without a display every call reports failure.
+// The desktop: pointer position, coordinates relative to a window, top-level windows found by title and
+// brought to the front. On Linux as the X server shows it; without a display every call reports failure.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,7 +15,9 @@ struct Point {
     bool operator==(const Point&) const = default;
 };
 
-using WindowId = std::uint32_t;  // an X window id (XIDs are 29 bits)
+// An X window id (XIDs are 29 bits), or on Windows a window handle (HWND values are significant in their
+// low 32 bits, which is how 32- and 64-bit programs pass them to each other).
+using WindowId = std::uint32_t;
 
 class Desktop {
   public:
@@ -29,9 +31,15 @@ class Desktop {
     // the manager's frame.
     virtual std::optional<WindowId> findTopLevelWindow(std::string_view title) = 0;
     // Maps the window if it is hidden or minimised, raises it to the top and asks the window manager to
-    // activate it. Position and size stay as they are.
+    // activate it (on Windows: makes it topmost and shows it in its normal state). Position and size stay as
+    // they are.
     virtual bool raiseWindow(WindowId window) = 0;
 };
+
+// The desktop of the system the program runs on, with a connection of its own: the X display named by
+// $DISPLAY on Linux, the Windows desktop of the calling process in the Windows build. One object must not be
+// used from two threads at once.
+std::unique_ptr<Desktop> openSystemDesktop();
 
 // Xlib implementation with a connection of its own, opened by the constructor. Calls that name a window
 // that does not exist fail instead of ending the process (X errors are caught per call), and so does every

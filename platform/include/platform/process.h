@@ -1,5 +1,7 @@
 #pragma once
-// Running programs: find them by program name, end them, start new ones detached.
+// Running programs: find them by program name, end them, start new ones detached. On Linux as described
+// below; the Windows build matches the executable's file name from the system's process list, and its
+// StartResult::error is the system's error number.
 //
 // A program is matched by its file name, compared without regard to ASCII case, against each name the
 // process is known by:
@@ -65,6 +67,14 @@ struct StartResult {
 // running when we end. It inherits our environment and standard streams, no other descriptor.
 StartResult startDetached(const std::vector<std::string>& argv,
                           const std::filesystem::path& workingDirectory = {});
+
+// The file names under which the program `name` may be found in a folder, in the order to try: "<name>"
+// here; in the Windows build "<name>.exe" and then "<name>", since under Wine a Linux program in the folder
+// can be started too.
+std::vector<std::string> programFileNames(std::string_view name);
+
+// argv as one Windows command line, quoted so that the C runtime's parser gives back the same arguments.
+std::string windowsCommandLine(const std::vector<std::string>& argv);
 
 // The command that starts the terminal program of terminal directory `directory`: the program itself when
 // it is an executable file, else the program run by `wineCommand`.

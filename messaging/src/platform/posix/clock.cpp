@@ -16,6 +16,8 @@ LocalTime localNow() {
     t.hour = parts.tm_hour;
     t.minute = parts.tm_min;
     t.second = parts.tm_sec;
+    t.weekDay = parts.tm_wday;
+    t.utcOffsetMinutes = static_cast<int>(parts.tm_gmtoff / 60);
     return t;
 }
 

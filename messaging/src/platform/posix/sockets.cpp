@@ -35,6 +35,13 @@ sockaddr_in ipv4(std::uint32_t address, std::uint16_t port) {
 
 }  // namespace
 
+bool startSockets(int& error) {
+    error = 0;
+    return true;
+}
+
+void stopSockets() {}
+
 SocketHandle openStreamSocket(int& error) {
     const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     error = s < 0 ? lastError() : 0;
@@ -166,6 +173,16 @@ std::optional<std::uint16_t> localPort(SocketHandle socket, int& error) {
         return std::nullopt;
     }
     return ntohs(a.sin_port);
+}
+
+std::optional<std::string> localAddress(SocketHandle socket, int& error) {
+    sockaddr_in a{};
+    socklen_t length = sizeof a;
+    if (::getsockname(socket, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
+        error = lastError();
+        return std::nullopt;
+    }
+    return dottedAddress(ntohl(a.sin_addr.s_addr));
 }
 
 int waitReady(std::span<Readiness> sockets, std::int64_t timeoutMicros, int& error) {

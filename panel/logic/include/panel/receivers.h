@@ -82,7 +82,9 @@ class SessionValuesDialog {
     // The engine row of the session the dialog shows.
     virtual std::size_t engineIndex() const = 0;
     virtual void ApplyOverrideFlags(std::uint32_t low, std::uint32_t high) = 0;
-    virtual void ApplySessionValues() = 0;
+    // A "SESSION" text arrived; `sessions` are the session numbers whose slots it wrote, in order (a dialog
+    // waits for the one that names its own session).
+    virtual void ApplySessionValues(std::span<const std::string> sessions) = 0;
     virtual void RefreshLiveRow() = 0;
 };
 

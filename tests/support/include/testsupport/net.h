@@ -1,8 +1,11 @@
 #pragma once
 // Loopback ports for servers a test starts.
+#include <sys/types.h>
+
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace meridan::testsupport {
 
@@ -18,5 +21,8 @@ std::optional<std::string> nonLoopbackAddress();
 
 // Whether a TCP connection to the dotted IPv4 address and port is accepted now (one attempt).
 bool accepts(const std::string& address, int port);
+
+// The IPv4 TCP ports a process listens on (from /proc), sorted; for servers that pick their own port.
+std::vector<int> listeningPorts(pid_t pid);
 
 }  // namespace meridan::testsupport

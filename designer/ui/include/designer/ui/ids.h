@@ -17,6 +17,20 @@ inline constexpr int kRulesTab = 1;
 inline constexpr int kFiltersTab = 2;
 }  // namespace design
 
+// Session values dialog CSessionDialog; its value controls are in the table of value_controls.h.
+namespace session {
+inline constexpr int kTemplate = 160;
+inline constexpr int kLiveRow = 1156;
+inline constexpr int kStatus = 1173;
+// Hidden, without function.
+inline constexpr int kEngineNameBox = 1013;
+inline constexpr int kEngineName = 1089;
+inline constexpr int kOperationBox = 1014;
+inline constexpr int kOperation = 1091;
+inline constexpr int kStartRuleBox = 1015;
+inline constexpr int kStartRule = 1092;
+}  // namespace session
+
 // Pages as the designer holds them (their own templates).
 inline constexpr int kEngineEditorTemplate = 144;
 inline constexpr int kEnginesListTemplate = 146;
