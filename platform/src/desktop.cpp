@@ -3,8 +3,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csetjmp>
 #include <deque>
 #include <mutex>
 #include <utility>
@@ -34,10 +36,39 @@ int recordError(Display* display, XErrorEvent* event) {
     return previousHandler ? previousHandler(display, event) : 0;
 }
 
+// XOpenDisplay sends its first requests before a connection can have an exit handler of its own, so a server
+// that goes away right then would end the process. While a thread opens a connection, an I/O error on that
+// thread jumps back out of XOpenDisplay (only Xlib's C frames lie between); the half-open connection is given
+// up, its socket closed.
+thread_local std::jmp_buf* openingJump = nullptr;
+thread_local Display* brokenWhileOpening = nullptr;
+
 int quietIoError(Display* display) {
+    if (openingJump != nullptr) {
+        brokenWhileOpening = display;
+        std::longjmp(*openingJump, 1);
+    }
     if (display == trapDisplay)
         return 0;  // the connection's exit handler marks it lost; the call fails
     return previousIoHandler ? previousIoHandler(display) : 0;
+}
+
+Display* openDisplay(const char* name) {
+    const std::lock_guard lock(trapMutex);
+    previousIoHandler = XSetIOErrorHandler(quietIoError);
+    Display* volatile display = nullptr;
+    std::jmp_buf jump;
+    if (setjmp(jump) == 0) {
+        openingJump = &jump;
+        display = XOpenDisplay(name);
+    } else if (brokenWhileOpening != nullptr) {
+        ::close(ConnectionNumber(brokenWhileOpening));
+    }
+    openingJump = nullptr;
+    brokenWhileOpening = nullptr;
+    XSetIOErrorHandler(previousIoHandler);
+    previousIoHandler = nullptr;
+    return display;
 }
 
 void markLost(Display*, void* lost) {
@@ -213,7 +244,7 @@ std::unique_ptr<Desktop> openSystemDesktop() {
 }
 
 XDesktop::XDesktop(const std::string& displayName) {
-    Display* display = XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str());
+    Display* display = openDisplay(displayName.empty() ? nullptr : displayName.c_str());
     if (!display)
         return;
     impl_ = std::make_unique<Impl>();

@@ -87,11 +87,8 @@ void appendToTrace(const std::string& text) {
     OpenTrace& open = openTrace();
     if (!open.file || open.file->path() != path) {
         open.file.reset();  // an open repeat run is summed up in the trace it belongs to
-        trace::TraceFileOptions options;
-        options.maxBytes = open.maxBytes;
-        options.lineEnd = "\r\n";
-        options.stamp = timeStamp;
-        open.file = std::make_unique<trace::TraceFile>(path, std::move(options));
+        open.file = std::make_unique<trace::TraceFile>(
+            path, trace::TraceFileOptions{.maxBytes = open.maxBytes, .lineEnd = "\r\n", .stamp = timeStamp});
     }
     open.file->write(text);
 }
