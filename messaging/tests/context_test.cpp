@@ -1,6 +1,7 @@
 #include "messaging/context.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -362,24 +363,25 @@ TEST_F(ContextApi, ListenOnAPortInUseFailsAndLeavesNoSocket) {
 
 class ListenAddress : public TraceDir {};
 
-TEST_F(ListenAddress, ListenersAndTheControlPortAreReachableOnlyThere) {
-    const auto outside = meridan::testsupport::nonLoopbackAddress();
-    if (!outside)
-        GTEST_SKIP() << "this machine has no address besides loopback";
+TEST_F(ListenAddress, ListenersAndTheControlPortAreBoundThere) {
     struct Case {
         std::string address;
-        bool fromOutside;
         bool fromLoopback;
     };
-    for (const Case& c :
-         {Case{"127.0.0.1", false, true}, Case{"0.0.0.0", true, true}, Case{*outside, true, false}}) {
+    std::vector<Case> cases = {{"127.0.0.1", true}, {"0.0.0.0", true}};
+    if (const auto outside = meridan::testsupport::nonLoopbackAddress())
+        cases.push_back({*outside, false});
+    for (const Case& c : cases) {
         MessagingContext context;
         ASSERT_TRUE(context.setListenAddress(c.address));
         ASSERT_GE(context.initialize(true), 0) << c.address;
         const int slot = context.listen(0, 2010);
         ASSERT_GE(slot, 0) << c.address;
+        const auto bound = meridan::testsupport::listeningSockets(::getpid());
         for (const int port : {int{context.listenerAt(slot)->port}, int{context.controlPort()}}) {
-            EXPECT_EQ(meridan::testsupport::accepts(*outside, port), c.fromOutside)
+            EXPECT_NE(
+                std::find(bound.begin(), bound.end(), meridan::testsupport::ListeningSocket{c.address, port}),
+                bound.end())
                 << c.address << " " << port;
             EXPECT_EQ(meridan::testsupport::accepts("127.0.0.1", port), c.fromLoopback)
                 << c.address << " " << port;

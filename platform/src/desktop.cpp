@@ -117,8 +117,10 @@ class ErrorTrap {
     }
 
   private:
+    // Waits for the answers to the requests sent so far; nothing to wait for when every one is answered, so a
+    // call whose answers are in sends nothing more.
     void sync() {
-        if (!lost_)
+        if (!lost_ && LastKnownRequestProcessed(display_) + 1 != NextRequest(display_))
             XSync(display_, False);
     }
 

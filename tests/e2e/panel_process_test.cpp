@@ -147,13 +147,14 @@ void PrintTo(const ReachCase& c, std::ostream* os) {
 class Reach : public testing::TestWithParam<ReachCase> {};
 
 TEST_P(Reach, OtherMachinesReachThePanelOnlyWhenTheTraderOpensItUp) {
-    const auto outside = nonLoopbackAddress();
-    if (!outside)
-        GTEST_SKIP() << "this machine has no address besides loopback";
     PanelProcess panel(GetParam().profile);
     ASSERT_TRUE(panel.start()) << panel.process().log();
     EXPECT_TRUE(accepts("127.0.0.1", panel.port()));
-    EXPECT_EQ(accepts(*outside, panel.port()), GetParam().fromOutside) << "on " << *outside;
+    // Read from the sockets' bound addresses: every terminal port and the control port.
+    const auto sockets = listeningSockets(panel.process().pid());
+    ASSERT_GE(sockets.size(), 2u) << "a terminal port and the control port";
+    for (const ListeningSocket& socket : sockets)
+        EXPECT_EQ(socket.address, GetParam().fromOutside ? "0.0.0.0" : "127.0.0.1") << "port " << socket.port;
 }
 
 INSTANTIATE_TEST_SUITE_P(ListenAddress, Reach,
