@@ -17,7 +17,7 @@ namespace meridan::designer::ui {
 namespace {
 
 // The client area the window opens with; the engine page's controls need about this much.
-constexpr QSize kInitialSize{1010, 700};
+constexpr QSize kInitialSize{1200, 760};
 constexpr int kStatusLeft = 10;
 constexpr int kButtonWidth = 90;
 constexpr int kButtonHeight = 25;

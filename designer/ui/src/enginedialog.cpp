@@ -139,12 +139,17 @@ void CEngineDialog::buildPage() {
     upper->addLayout(right);
     upper->addStretch(1);
 
-    auto* lower = new QHBoxLayout;
-    lower->addWidget(
-        buildGroup(QStringLiteral("Session Profit/Loss (Amount)   * 0 = not set"), propertyRange(30, 38), 3));
-    lower->addWidget(
-        buildGroup(QStringLiteral("Lot Profit/Loss (Pips)   * 0  = not set"), propertyRange(39, 44), 3));
-    lower->addStretch(1);
+    // One above the other: side by side they leave too little room for their captions.
+    auto* lower = new QVBoxLayout;
+    for (QWidget* group :
+         {buildGroup(QStringLiteral("Session Profit/Loss (Amount)   * 0 = not set"), propertyRange(30, 38),
+                     3),
+          buildGroup(QStringLiteral("Lot Profit/Loss (Pips)   * 0  = not set"), propertyRange(39, 44), 3)}) {
+        auto* line = new QHBoxLayout;
+        line->addWidget(group);
+        line->addStretch(1);
+        lower->addLayout(line);
+    }
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -177,6 +182,8 @@ QWidget* CEngineDialog::buildGroup(const QString& caption, const std::vector<int
             if (w != nullptr)
                 w->setParent(group);
         }
+        // Captions are never cut: the group grows instead.
+        r->checkBox()->setMinimumWidth(r->checkBox()->sizeHint().width());
         const int position = static_cast<int>(i);
         r->addTo(grid, position % rowsPerColumn, 4 * (position / rowsPerColumn));
     }

@@ -128,8 +128,15 @@ void CEnginesDialog::load(const std::string& path, const ErrorBoxFn& errorBox) {
             continue;
         grid_->insertRow(row);
         const auto fields = splitFields(lines[i]);
-        for (std::size_t k = 0; k < fields.size() && static_cast<int>(k) < grid_->columnCount(); ++k)
-            grid_->setText(row, static_cast<int>(k), toQString(fields[k]));
+        for (std::size_t k = 0; k < fields.size() && static_cast<int>(k) < grid_->columnCount(); ++k) {
+            const int column = static_cast<int>(k);
+            const QString text = toQString(fields[k]);
+            grid_->setText(row, column, text);
+            // Names are longer than the header's words: the column takes the longest.
+            const int width = metrics.horizontalAdvance(text) + 12;
+            if (width > grid_->columnWidth(column))
+                grid_->setColumnWidth(column, width);
+        }
         ++row;
     }
 }
