@@ -566,7 +566,7 @@ void PanelModel::onSignal(std::size_t index, std::string_view arguments) {
             text += signal->label;
         }
         setStatus(index, text);
-        speakIf(page.sounds.signals, text, kMaxSpokenSignal);
+        speakIf(page.sounds.tradeSignals, text, kMaxSpokenSignal);
     }
 }
 

@@ -12,10 +12,10 @@
 #include <QVBoxLayout>
 
 #include "controls/controlid.h"
+#include "controls/listctrlex.h"
 #include "panel/dialogs/autodlg.h"
 #include "panel/panel_model.h"
 #include "panel/ui/ids.h"
-#include "panel/ui/qt_headers.h"
 
 namespace meridan::panel::ui {
 

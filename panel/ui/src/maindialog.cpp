@@ -299,7 +299,7 @@ void CMainDialog::onTabChanged(int index) {
 
 void CMainDialog::setSoundBoxes(SoundSwitches switches) {
     soundNews_->setChecked(switches.news);
-    soundSignals_->setChecked(switches.signals);
+    soundSignals_->setChecked(switches.tradeSignals);
     soundOperations_->setChecked(switches.operations);
     soundSystem_->setChecked(switches.system);
 }

@@ -29,7 +29,6 @@
 #include "panel/ui/aboutdlg.h"
 #include "panel/ui/ids.h"
 #include "panel/ui/panel_windows.h"
-#include "panel/ui/qt_headers.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -199,7 +198,7 @@ TEST(MainWindow, WithoutConnectionTheSwitchesChangeButSendNothing) {
     QTest::mouseClick(box(panel, ids::kSoundSignals), Qt::LeftButton);
     QTest::mouseClick(findControl<QPushButton>(panel.window.get(), ids::kNextNews), Qt::LeftButton);
     EXPECT_TRUE(box(panel, ids::kChartPivotsMN)->isChecked());
-    EXPECT_TRUE(panel.model().page(0).sounds.signals);
+    EXPECT_TRUE(panel.model().page(0).sounds.tradeSignals);
     EXPECT_TRUE(panel.link->sent.empty());
 }
 

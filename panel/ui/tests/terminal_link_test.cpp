@@ -19,10 +19,10 @@
 #include <algorithm>
 
 #include "controls/controlid.h"
+#include "controls/listctrlex.h"
 #include "messaging/context.h"
 #include "panel/ui/ids.h"
 #include "panel/ui/news_downloads.h"
-#include "panel/ui/qt_headers.h"
 #include "terminal_peer.h"
 #include "ui_test_support.h"
 

@@ -17,7 +17,7 @@ enum class SoundKind { News, Signals, Operations, System };
 
 struct SoundSwitches {
     bool news = false;
-    bool signals = false;
+    bool tradeSignals = false;
     bool operations = false;
     bool system = false;
 
@@ -27,7 +27,7 @@ struct SoundSwitches {
                 news = on;
                 break;
             case SoundKind::Signals:
-                signals = on;
+                tradeSignals = on;
                 break;
             case SoundKind::Operations:
                 operations = on;
@@ -39,8 +39,8 @@ struct SoundSwitches {
     }
 
     int mask() const {
-        return (news ? kSoundNews : 0) | (signals ? kSoundSignals : 0) | (operations ? kSoundOperations : 0) |
-               (system ? kSoundSystem : 0);
+        return (news ? kSoundNews : 0) | (tradeSignals ? kSoundSignals : 0) |
+               (operations ? kSoundOperations : 0) | (system ? kSoundSystem : 0);
     }
     static SoundSwitches fromMask(int mask) {
         return {(mask & kSoundNews) != 0, (mask & kSoundSignals) != 0, (mask & kSoundOperations) != 0,

@@ -12,7 +12,7 @@
 #include "panel/ui/edit_history.h"
 #include "panel/ui/maindialog.h"
 #include "panel/ui/panel_windows.h"
-#include "panel/ui/qt_headers.h"
+#include "platform/single_instance.h"
 
 namespace meridan {
 class StopRequests;
