@@ -228,18 +228,18 @@ TEST_F(PanelWithTerminals, EnginesAndCatalogsLoadFromTheFolderTheFirstProperties
     const auto objects = csvRows(demo.files(0) + "MR_Objects.csv");
     const auto signalRows = csvRows(demo.files(0) + "MR_Signals.csv");
     ASSERT_EQ(catalogs.objects().size(), objects.size());
-    ASSERT_EQ(catalogs.signalEntries()().size(), signalRows.size());
+    ASSERT_EQ(catalogs.signalEntries().size(), signalRows.size());
     for (std::size_t i = 0; i < objects.size(); ++i) {
         EXPECT_EQ(catalogs.objects()[i].number, objects[i][0].toInt());
         EXPECT_EQ(catalogs.objects()[i].name, objects[i][3].toStdString());
     }
     for (std::size_t i = 0; i < signalRows.size(); ++i)
-        EXPECT_EQ(catalogs.signalEntries()()[i].name, signalRows[i][1].toStdString());
+        EXPECT_EQ(catalogs.signalEntries()[i].name, signalRows[i][1].toStdString());
     const auto links = csvRows(demo.files(0) + "MR_ObjSignals.csv");
     ASSERT_FALSE(links.empty());
     std::vector<std::string> expectedLinks;
     for (qsizetype column = 2; column < links[0].size(); ++column) {
-        for (const auto& signal : signals) {
+        for (const auto& signal : signalRows) {
             if (links[0][column] == "1" && signal[0].toInt() == column - 2)
                 expectedLinks.push_back(signal[1].toStdString());
         }
