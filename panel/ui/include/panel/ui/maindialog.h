@@ -69,6 +69,7 @@ struct MainDialogSetup {
     std::string home;                    // MR_Symbols.csv is read from <home>/experts/files/
     TraceSink* trace = nullptr;          // where refused input is reported; required
     std::unique_ptr<TerminalLink> link;  // nullptr: the panel has no terminal link
+    std::unique_ptr<NewsFetcher> news;   // nullptr: "DOWNLOAD" fetches nothing (a trace line says so)
     Announcements* announcements = nullptr;
     MessageBoxFn messageBox = showMessageBox;
     WindowFactories windows;
@@ -138,6 +139,8 @@ class CMainDialog : public QDialog, public PanelView, public SessionWindows {
 
   protected:
     void done(int result) override;
+    // Escape does not close the window: a trader presses it to leave a cell editor.
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void buildWindow();
@@ -147,14 +150,13 @@ class CMainDialog : public QDialog, public PanelView, public SessionWindows {
     void queueLinkPass();
     void onTabChanged(int index);
     void onChartClicked(ChartSwitch which, bool checked);
-    void onSoundClicked(int controlId, bool checked);
+    void onSoundClicked(SoundKind which, bool checked);
     void onNextNews();
     void onOrderToggle(bool pressed);
     void onAutoToggle(bool pressed);
     bool createOrderPanel();
     bool createAutoPanel();
     void fillOrderIdentity();
-    void fillOrderAccount();
     void layoutPanels();
     void registerWindow(QPointer<QWidget>& pointer, QWidget* window, MenuWindow kind);
     const WindowFactory& factory(DesignerWindow kind) const;
@@ -162,6 +164,7 @@ class CMainDialog : public QDialog, public PanelView, public SessionWindows {
 
     std::unique_ptr<PanelModel> model_;
     std::unique_ptr<TerminalLink> link_;
+    std::unique_ptr<NewsFetcher> news_;
     TraceSink* trace_;
     Announcements* announcements_;
     MessageBoxFn messageBox_;
