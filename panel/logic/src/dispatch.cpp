@@ -1,6 +1,7 @@
 // The receive side of the command language: DispatchTerminalText and one handler per incoming kind.
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 
 #include "designer/text_util.h"
 #include "designer/vocabulary.h"
@@ -11,6 +12,36 @@
 namespace meridan::panel {
 
 namespace {
+
+// A page's sessions by start date and number, so that a snapshot finds each of its sessions without a scan of
+// the list (a snapshot names every session: a scan per session grows with their square).
+class SessionIndex {
+  public:
+    explicit SessionIndex(const std::vector<std::shared_ptr<SessionRecord>>& sessions) {
+        records_.reserve(sessions.size());
+        for (const auto& record : sessions)
+            add(*record);
+    }
+    // The first record of that date and number, as a scan from the top finds it.
+    SessionRecord* find(std::string_view date, std::string_view session) const {
+        const auto it = records_.find(key(date, session));
+        return it == records_.end() ? nullptr : it->second;
+    }
+    void add(SessionRecord& record) {
+        records_.emplace(key(record.slot(slot::kStartDate), record.slot(slot::kSession)), &record);
+    }
+
+  private:
+    // A text of the terminal ends at its first NUL, so none is inside a date or number.
+    static std::string key(std::string_view date, std::string_view session) {
+        std::string text;
+        text.reserve(date.size() + 1 + session.size());
+        text.append(date).push_back('\0');
+        text.append(session);
+        return text;
+    }
+    std::unordered_map<std::string, SessionRecord*> records_;
+};
 
 // Longest text spoken for one announcement; signal announcements may be longer.
 constexpr std::size_t kMaxSpoken = 250;
@@ -215,6 +246,7 @@ void PanelModel::onEngine(std::size_t index, const std::vector<Item>& items) {
     std::optional<std::string> sessionNumber;
     SessionRecord* current = nullptr;
     std::size_t withoutRecord = 0;
+    SessionIndex known(sessions);
 
     for (const Item& item : items) {
         if (item.tooLong)
@@ -232,12 +264,8 @@ void PanelModel::onEngine(std::size_t index, const std::vector<Item>& items) {
                 }
                 const std::string date =
                     designer::cutText(formatDate_(designer::readInt64(value)), kSlotMaxLength);
-                auto found = std::find_if(sessions.begin(), sessions.end(), [&](const auto& record) {
-                    return record->slot(slot::kStartDate) == date &&
-                           record->slot(slot::kSession) == *sessionNumber;
-                });
-                if (found != sessions.end()) {
-                    current = found->get();
+                if (SessionRecord* found = known.find(date, *sessionNumber)) {
+                    current = found;
                 } else if (sessions.size() >= kMaxSessions) {
                     trace_.trace("ENGINE: more than " + std::to_string(kMaxSessions) + " sessions, session " +
                                  *sessionNumber + " not kept");
@@ -246,10 +274,13 @@ void PanelModel::onEngine(std::size_t index, const std::vector<Item>& items) {
                     auto record = std::make_shared<SessionRecord>();
                     record->setSlot(slot::kSession, *sessionNumber);
                     record->setSlot(slot::kStartDate, date);
-                    const auto after = std::find_if(sessions.begin(), sessions.end(), [&](const auto& other) {
-                        return other->slot(slot::kStartDate) > date;
-                    });
+                    // The list stays ordered by start date: after the sessions of the same date.
+                    const auto after = std::upper_bound(sessions.begin(), sessions.end(), date,
+                                                        [](const std::string& d, const auto& other) {
+                                                            return d < other->slot(slot::kStartDate);
+                                                        });
                     current = sessions.insert(after, std::move(record))->get();
+                    known.add(*current);
                 }
                 current->setSlot(slot::kPresent, "true");
             } else if (key == "Engine") {
