@@ -86,10 +86,10 @@ TEST(TerminalHealth, DurationsAndSummaryRead) {
     silent.textsPerMinute = 4;
     silent.refused = 1;
     EXPECT_EQ(healthSummary(silent),
-              "Silent: last heard 12 s ago\nConnected for 4 min 05 s\n4 texts in the last minute, 1 refused "
-              "since start");
+              "Silent: last heard 12 s ago\nConnected for 4 min 05 s\nTexts in the last minute: 4\n"
+              "Refused since start: 1");
     EXPECT_EQ(healthSummary(HealthSnapshot{}),
-              "Not connected\n0 texts in the last minute, 0 refused since start");
+              "Not connected\nTexts in the last minute: 0\nRefused since start: 0");
 }
 
 // Through the model: every page's terminal counts, listened to or not.

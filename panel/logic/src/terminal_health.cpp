@@ -95,8 +95,8 @@ std::string healthSummary(const HealthSnapshot& health) {
                   healthDuration(*health.sinceLastHeard) + " ago\nConnected for " +
                   healthDuration(health.connectedFor);
     }
-    summary += "\n" + std::to_string(health.textsPerMinute) + " texts in the last minute, " +
-               std::to_string(health.refused) + " refused since start";
+    summary += "\nTexts in the last minute: " + std::to_string(health.textsPerMinute) +
+               "\nRefused since start: " + std::to_string(health.refused);
     return summary;
 }
 

@@ -3,16 +3,23 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDesktopServices>
+#include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QSettings>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
+
+#include <filesystem>
 
 #include "controls/controlid.h"
 #include "panel/dialogs/orderdialog.h"
@@ -81,6 +88,30 @@ QPushButton* makeToggle(QWidget* parent, int id, int pressedIcon, int releasedIc
 
 const char* const kErrorTitle = "MR_Command Error";
 
+// Journals live in this folder of the panel's home, one file per terminal.
+const char* const kJournalFolder = "journal";
+
+enum HealthMark { kNoMark, kTalking, kSilent };
+
+QIcon healthDot(const QColor& colour) {
+    QPixmap dot(12, 12);
+    dot.fill(Qt::transparent);
+    QPainter painter(&dot);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(colour.darker(140));
+    painter.setBrush(colour);
+    painter.drawEllipse(QRectF(1.5, 1.5, 9, 9));
+    return QIcon(dot);
+}
+
+// The silence limit of the settings ("Health/SilenceSeconds"), in whole seconds above 0.
+std::chrono::milliseconds silenceLimitSetting() {
+    bool ok = false;
+    const int seconds = QSettings().value(QStringLiteral("Health/SilenceSeconds"), 10).toInt(&ok);
+    return ok && seconds > 0 ? std::chrono::milliseconds(std::chrono::seconds(seconds))
+                             : kDefaultSilenceLimit;
+}
+
 }  // namespace
 
 void showMessageBox(QWidget* owner, const QString& title, const QString& text) {
@@ -107,6 +138,10 @@ CMainDialog::CMainDialog(MainDialogSetup setup, QWidget* parent)
                       issue.text);
     }
     model_ = std::make_unique<PanelModel>(symbols.table.entries, *trace_);
+    journal_ = std::make_unique<CommandJournal>(std::filesystem::path(setup.home) / kJournalFolder,
+                                                symbols.table.entries);
+    model_->setJournal(journal_.get());
+    model_->setSilenceLimit(silenceLimitSetting());
     model_->setPanelView(this);
     model_->setAnnouncer(announcements_);
     if (link_) {
@@ -121,6 +156,7 @@ CMainDialog::~CMainDialog() {
     // Pages, panels and dialogs unregister from the model as they go, so they go before it.
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
     model_->setPanelView(nullptr);
+    model_->setJournal(nullptr);
 }
 
 void CMainDialog::buildWindow() {
@@ -139,6 +175,12 @@ void CMainDialog::buildWindow() {
     QAction* about = help->addAction(QStringLiteral("&About MR_Command"));
     about->setData(ids::kAboutCommand);
     connect(about, &QAction::triggered, this, &CMainDialog::showAbout);
+    QAction* journal = help->addAction(QStringLiteral("&Journal"));
+    journal->setData(ids::kJournalCommand);
+    journal->setToolTip(
+        QStringLiteral("Open the selected terminal's journal of commands sent and texts refused"));
+    journal->setEnabled(model_->pageCount() > 0);
+    connect(journal, &QAction::triggered, this, &CMainDialog::openJournal);
 
     canvas_ = new QWidget(this);
     base_ = new QWidget(canvas_);
@@ -263,6 +305,55 @@ void CMainDialog::done(int result) {
 void CMainDialog::onTimer() {
     if (link_ && linkOpen_)
         link_->poll();
+    showHealth();
+}
+
+void CMainDialog::showHealth() {
+    healthMarks_.resize(pages_.size(), -1);  // nothing shown yet
+    QTabBar* bar = tabs_->tabBar();
+    for (std::size_t i = 0; i < pages_.size(); ++i) {
+        const HealthSnapshot health = model_->health(i);
+        const int tab = static_cast<int>(i);
+        tabs_->setTabToolTip(tab, qText(healthSummary(health)));
+        const int mark = !health.connected ? kNoMark : health.silent ? kSilent : kTalking;
+        if (mark == healthMarks_[i])
+            continue;
+        healthMarks_[i] = mark;
+        const QString name = qText(model_->page(i).entry.name);
+        switch (mark) {
+            case kTalking:
+                tabs_->setTabIcon(tab, healthDot(QColor(0, 170, 0)));
+                bar->setTabTextColor(tab, QColor());
+                bar->setAccessibleTabName(tab, name + QStringLiteral(", connected"));
+                break;
+            case kSilent:
+                tabs_->setTabIcon(tab, healthDot(QColor(220, 0, 0)));
+                bar->setTabTextColor(tab, QColor(200, 0, 0));
+                bar->setAccessibleTabName(tab, name + QStringLiteral(", connected but silent"));
+                break;
+            default:
+                tabs_->setTabIcon(tab, QIcon());
+                bar->setTabTextColor(tab, QColor());
+                bar->setAccessibleTabName(tab, name + QStringLiteral(", not connected"));
+                break;
+        }
+    }
+}
+
+void CMainDialog::openJournal() {
+    const auto selected = model_->selectedPage();
+    if (!selected)
+        return;
+    const QString path = QString::fromStdString(journal_->currentFile(*selected).string());
+    // A terminal with nothing journalled yet still opens a file, so the viewer shows where lines will go.
+    std::error_code error;
+    std::filesystem::create_directories(journal_->currentFile(*selected).parent_path(), error);
+    QFile file(path);
+    const bool ready = file.exists() || file.open(QIODevice::Append);
+    file.close();
+    if (!ready || !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        messageBox_(this, QString::fromLatin1(kErrorTitle),
+                    QStringLiteral("Can't open Journal File  ") + path);
 }
 
 void CMainDialog::showPage(std::size_t index) {
@@ -541,9 +632,9 @@ const WindowFactory& CMainDialog::factory(DesignerWindow kind) const {
 }
 
 void CMainDialog::giveOpeners(OrderDialog& order) {
-    for (const DesignerWindow kind : {DesignerWindow::Designer, DesignerWindow::EnginesList,
-                                      DesignerWindow::EngineEditor, DesignerWindow::SignalFilters,
-                                      DesignerWindow::RuleEditor}) {
+    for (const DesignerWindow kind :
+         {DesignerWindow::Designer, DesignerWindow::EnginesList, DesignerWindow::EngineEditor,
+          DesignerWindow::SignalFilters, DesignerWindow::RuleEditor}) {
         if (canOpenWindow(kind))
             order.setWindowOpener(kind, [this, kind] { openWindow(kind); });
     }

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -14,18 +15,19 @@
 
 #include <gtest/gtest.h>
 
+#include "accessibility.h"
 #include "controls/controlid.h"
+#include "designer/ui/designdialog.h"
+#include "designer/ui/sessiondialog.h"
 #include "panel/dialogs/autodialog.h"
 #include "panel/dialogs/ids.h"
 #include "panel/dialogs/orderdialog.h"
 #include "panel/dialogs/tradedialog.h"
-#include "designer/ui/designdialog.h"
-#include "designer/ui/sessiondialog.h"
 #include "panel/ui/aboutdlg.h"
 #include "panel/ui/ids.h"
 #include "panel/ui/panel_windows.h"
 #include "panel/ui/qt_headers.h"
-#include "accessibility.h"
+#include "testsupport/files.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -382,6 +384,87 @@ TEST(MainWindow, AboutIsInTheHelpMenu) {
     EXPECT_EQ(version, "Meridan Version 1.0");
 }
 
+QAction* helpItem(const CMainDialog& window, int command) {
+    for (QAction* menu : window.findChild<QMenuBar*>()->actions()) {
+        for (QAction* item : menu->menu()->actions()) {
+            if (item->data().toInt() == command)
+                return item;
+        }
+    }
+    return nullptr;
+}
+
+// Receives what the desktop would open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+  public:
+    std::vector<QUrl> opened;
+  public Q_SLOTS:
+    void open(const QUrl& url) { opened.push_back(url); }
+};
+
+TEST(MainWindow, JournalInTheHelpMenuOpensTheSelectedTerminalsFile) {
+    PanelFixture panel({"T1,5001", "USD/JPY,5002"});
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    QAction* journal = helpItem(*panel.window, ids::kJournalCommand);
+    ASSERT_NE(journal, nullptr);
+    EXPECT_EQ(journal->text(), "&Journal");
+
+    // Nothing journalled yet: an empty file is opened.
+    journal->trigger();
+    const std::string first = panel.home.path() + "/journal/T1.log";
+    ASSERT_EQ(catcher.opened.size(), 1u);
+    EXPECT_EQ(catcher.opened[0].toLocalFile().toStdString(), first);
+    EXPECT_EQ(meridan::testsupport::readFile(first), "");
+
+    panel.link->connect(5002);
+    findControl<QPushButton>(panel.window.get(), ids::kNextNews)->click();
+    journal->trigger();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    ASSERT_EQ(catcher.opened.size(), 2u);
+    const std::string second = catcher.opened[1].toLocalFile().toStdString();
+    EXPECT_EQ(second, panel.home.path() + "/journal/USD_JPY.log");
+    const std::string lines = meridan::testsupport::readFile(second).value_or("");
+    EXPECT_NE(lines.find(" [USD/JPY] connected\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find(" [USD/JPY] sent *GET_NEWS *\n"), std::string::npos) << lines;
+    EXPECT_TRUE(panel.boxes.empty());
+}
+
+TEST(MainWindow, TabsMarkTalkingAndSilentTerminals) {
+    PanelFixture panel({"T1,5001", "T2,5002"});
+    HealthTime now = HealthClock::now();
+    panel.model().setHealthClock([&] { return now; });
+    auto* tabs = findControl<QTabWidget>(panel.window.get(), ids::kTabControl);
+    const auto connection = panel.link->connect(5002);
+    panel.window->showHealth();
+    EXPECT_TRUE(tabs->tabIcon(0).isNull());
+    EXPECT_EQ(tabs->tabBar()->accessibleTabName(0), "T1, not connected");
+    EXPECT_FALSE(tabs->tabIcon(1).isNull());
+    EXPECT_EQ(tabs->tabBar()->accessibleTabName(1), "T2, connected");
+    const QColor normalText = tabs->tabBar()->tabTextColor(1);
+
+    // Ten seconds of quiet is the limit; one more and the tab turns red.
+    now += std::chrono::seconds(11);
+    panel.window->showHealth();
+    EXPECT_EQ(tabs->tabBar()->tabTextColor(1), QColor(200, 0, 0));
+    EXPECT_EQ(tabs->tabBar()->accessibleTabName(1), "T2, connected but silent");
+    EXPECT_TRUE(tabs->tabToolTip(1).startsWith("Silent: last heard 11 s ago"))
+        << tabs->tabToolTip(1).toStdString();
+
+    // A text brings it back; the tab keeps its caption throughout.
+    panel.link->receive(connection, "*GET_NEWS *");
+    panel.window->showHealth();
+    EXPECT_EQ(tabs->tabBar()->tabTextColor(1), normalText);
+    EXPECT_EQ(tabs->tabText(1), "T2");
+    EXPECT_NE(tabs->tabToolTip(1).indexOf("Texts in the last minute: 1"), -1);
+
+    panel.link->disconnect(connection);
+    panel.window->showHealth();
+    EXPECT_TRUE(tabs->tabIcon(1).isNull());
+    EXPECT_TRUE(tabs->tabToolTip(1).startsWith("Not connected"));
+}
+
 TEST(MainWindow, FileErrorsUseARealMessageBoxByDefault) {
     QString title;
     QString text;
@@ -471,8 +554,8 @@ TEST(MainWindowHosting, TheDesignerOpensOnceForTheSelectedTerminalAndStaysWithIt
         EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
 
     designerButton->click();
-    auto* designer = qobject_cast<meridan::designer::ui::CDesignDialog*>(
-        panel.window->window(DesignerWindow::Designer));
+    auto* designer =
+        qobject_cast<meridan::designer::ui::CDesignDialog*>(panel.window->window(DesignerWindow::Designer));
     ASSERT_NE(designer, nullptr);
     EXPECT_TRUE(designer->isVisible());
     EXPECT_EQ(designer->statusLine()->text(), "/terminals/one");
@@ -531,3 +614,5 @@ TEST(MainWindowAccessibility, EveryControlOfTheWindowAndItsPanelsHasAName) {
 }
 
 }  // namespace
+
+#include "maindialog_test.moc"

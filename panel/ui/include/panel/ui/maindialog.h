@@ -112,6 +112,13 @@ class CMainDialog : public QDialog, public PanelView, public SessionWindows {
 
     // The "&About MR_Command" command (Help menu).
     void showAbout();
+    // The "&Journal" command (Help menu): opens the selected terminal's journal file with the desktop's
+    // viewer (an empty file is made when the terminal has no line yet).
+    void openJournal();
+    // Tab marks from the terminals' health: a green dot for a terminal that talks, a red dot and red text
+    // for one that is connected but silent, nothing for one not connected; the tab's tooltip tells the
+    // figures. Called by the timer; public for tests.
+    void showHealth();
     // Brings the window to the front, as a second start of the program asks.
     void bringToFront();
 
@@ -152,6 +159,7 @@ class CMainDialog : public QDialog, public PanelView, public SessionWindows {
     void giveOpeners(OrderDialog& order);
 
     std::unique_ptr<PanelModel> model_;
+    std::unique_ptr<CommandJournal> journal_;
     std::unique_ptr<TerminalLink> link_;
     TraceSink* trace_;
     Announcements* announcements_;
@@ -173,6 +181,7 @@ class CMainDialog : public QDialog, public PanelView, public SessionWindows {
     QPushButton* orderToggle_ = nullptr;
     QPushButton* autoToggle_ = nullptr;
     QTimer* timer_ = nullptr;
+    std::vector<int> healthMarks_;  // per tab, the mark last shown (-1: none yet)
     QSize baseSize_;
     bool selectingPage_ = false;
 
