@@ -84,7 +84,9 @@ CCommandDlg::CCommandDlg(PanelModel& model, std::size_t index, SessionWindows* w
     }
     list_->setFullRowSelect(true);
     list_->setGridLines(true);
-    // Most titles are wider than their columns: the header tells the whole title on hover.
+    // Widths for the font in use: every title whole (long ones in two lines), every value whole.
+    list_->fitColumnsToContents();
+    // The header tells the whole title on hover, also where a title takes two lines.
     list_->horizontalHeader()->viewport()->installEventFilter(this);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list_, &QWidget::customContextMenuRequested, this, &CCommandDlg::showSessionMenu);

@@ -7,12 +7,15 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -22,6 +25,7 @@
 #include <filesystem>
 
 #include "controls/controlid.h"
+#include "controls/listctrlex.h"
 #include "panel/dialogs/orderdialog.h"
 #include "panel/ui/aboutdlg.h"
 #include "panel/ui/announcements.h"
@@ -33,9 +37,13 @@ namespace meridan::panel::ui {
 
 namespace {
 
-// The client area without the two panels.
+// The client area without the two panels, when no size was remembered: at least this, and as wide as the
+// screen.
 constexpr int kBaseWidth = 1000;
 constexpr int kBaseHeight = 600;
+// The least the base area is made when the trader shrinks the window.
+constexpr int kMinBaseWidth = 640;
+constexpr int kMinBaseHeight = 360;
 
 struct ChartBox {
     ChartSwitch which;
@@ -124,7 +132,8 @@ CMainDialog::CMainDialog(MainDialogSetup setup, QWidget* parent)
       trace_(setup.trace),
       announcements_(setup.announcements),
       messageBox_(setup.messageBox ? std::move(setup.messageBox) : MessageBoxFn(showMessageBox)),
-      factories_(std::move(setup.windows)) {
+      factories_(std::move(setup.windows)),
+      rememberGeometry_(setup.rememberGeometry) {
     link_ = std::move(setup.link);
     setProperty("templateId", IDD);
     setWindowTitle(QString::fromLatin1(kTitle));
@@ -183,9 +192,9 @@ void CMainDialog::buildWindow() {
     connect(journal, &QAction::triggered, this, &CMainDialog::openJournal);
 
     canvas_ = new QWidget(this);
+    canvas_->installEventFilter(this);
     base_ = new QWidget(canvas_);
     baseSize_ = QSize(kBaseWidth, kBaseHeight);
-    base_->setGeometry(QRect(QPoint(0, 0), baseSize_));
 
     tabs_ = new QTabWidget(base_);
     controls::setControlId(tabs_, ids::kTabControl);
@@ -208,7 +217,9 @@ void CMainDialog::buildWindow() {
         controls::setControlId(box, entry.id);
         chartBoxes_[static_cast<std::size_t>(entry.which)] = box;
         chartGrid->addWidget(box, static_cast<int>(i / 6), static_cast<int>(i % 6));
-        connect(box, &QCheckBox::clicked, this,
+        // toggled, not clicked: the keyboard and accessibility tools set the box as the mouse does. The
+        // boxes the terminal's report sets are set with their signals blocked.
+        connect(box, &QCheckBox::toggled, this,
                 [this, which = entry.which](bool checked) { onChartClicked(which, checked); });
     }
 
@@ -220,7 +231,7 @@ void CMainDialog::buildWindow() {
         box = new QCheckBox(QString::fromLatin1(caption), soundGroup);
         controls::setControlId(box, id);
         soundGrid->addWidget(box, row, column);
-        connect(box, &QCheckBox::clicked, this, [this, id](bool checked) { onSoundClicked(id, checked); });
+        connect(box, &QCheckBox::toggled, this, [this, id](bool checked) { onSoundClicked(id, checked); });
     };
     addSound(soundNews_, "News ", ids::kSoundNews, 0, 0);
     addSound(soundSignals_, "Signals", ids::kSoundSignals, 0, 1);
@@ -268,16 +279,73 @@ void CMainDialog::buildWindow() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->setMenuBar(menuBar_);
-    layout->addWidget(canvas_);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(canvas_, 1);
 
     // Both panels exist from the start, outside the visible area until their toggle is pressed.
     if (factories_.autoPanel && !createAutoPanel())
         messageBox_(this, QString(), QStringLiteral("Error creating Dialog"));
     if (factories_.orderPanel && !createOrderPanel())
         messageBox_(this, QString(), QStringLiteral("Error creating Dialog"));
+    restoreWindowPlace();
     layoutPanels();
-    move(0, 0);
+}
+
+QSize CMainDialog::minimumBaseSize() const {
+    QSize least(kMinBaseWidth, kMinBaseHeight);
+    if (base_ != nullptr && base_->layout() != nullptr)
+        least = least.expandedTo(base_->layout()->minimumSize());
+    // The order panel lies under the base area and the automatic panel: the window is at least as wide as
+    // the order panel.
+    if (orderPanel_ && orderToggle_ != nullptr && orderToggle_->isChecked()) {
+        const int beside = autoPanel_ && autoToggle_->isChecked() ? autoPanel_->width() : 0;
+        least.setWidth(std::max(least.width(), orderPanel_->width() - beside));
+    }
+    return least;
+}
+
+void CMainDialog::restoreWindowPlace() {
+    // The session list uses the screen's width: its columns are sized to their titles and values, and
+    // all 27 together are wider than a small window.
+    const QRect screen =
+        this->screen() != nullptr ? this->screen()->availableGeometry() : QRect(0, 0, 1600, 1000);
+    baseSize_ = QSize(std::max(kBaseWidth, screen.width() - 20), kBaseHeight);
+    QPoint position = screen.topLeft();
+    if (rememberGeometry_) {
+        const QSettings settings;
+        const QSize saved = settings.value(QStringLiteral("Window/BaseSize")).toSize();
+        if (saved.isValid())
+            baseSize_ = saved;
+        const QPoint at = settings.value(QStringLiteral("Window/Position"), position).toPoint();
+        // A position on a screen that is no longer there is not used.
+        for (const QScreen* each : QGuiApplication::screens()) {
+            if (each->availableGeometry().contains(at + QPoint(40, 20)))
+                position = at;
+        }
+    }
+    baseSize_ = baseSize_.expandedTo(minimumBaseSize());
+    move(position);
+}
+
+void CMainDialog::saveWindowPlace() const {
+    if (!rememberGeometry_)
+        return;
+    QSettings settings;
+    settings.setValue(QStringLiteral("Window/BaseSize"), baseSize_);
+    settings.setValue(QStringLiteral("Window/Position"), pos());
+}
+
+bool CMainDialog::eventFilter(QObject* watched, QEvent* event) {
+    // The trader resized the window: the base area takes what the shown panels leave.
+    if (watched == canvas_ && event->type() == QEvent::Resize && !placing_) {
+        QSize base = canvas_->size();
+        if (orderToggle_->isChecked() && orderPanel_)
+            base.rheight() -= orderPanel_->height();
+        if (autoToggle_->isChecked() && autoPanel_)
+            base.rwidth() -= autoPanel_->width();
+        baseSize_ = base.expandedTo(minimumBaseSize());
+        placeOnCanvas();
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 CCommandDlg* CMainDialog::page(std::size_t index) const {
@@ -298,6 +366,7 @@ void CMainDialog::shutdownLink() {
 }
 
 void CMainDialog::done(int result) {
+    saveWindowPlace();
     QDialog::done(result);
     shutdownLink();
 }
@@ -389,6 +458,10 @@ void CMainDialog::onTabChanged(int index) {
 }
 
 void CMainDialog::setSoundBoxes(SoundSwitches switches) {
+    const QSignalBlocker news(soundNews_);
+    const QSignalBlocker signalsBox(soundSignals_);
+    const QSignalBlocker operations(soundOperations_);
+    const QSignalBlocker system(soundSystem_);
     soundNews_->setChecked(switches.news);
     soundSignals_->setChecked(switches.signals);
     soundOperations_->setChecked(switches.operations);
@@ -396,7 +469,9 @@ void CMainDialog::setSoundBoxes(SoundSwitches switches) {
 }
 
 void CMainDialog::setChartBox(ChartSwitch which, bool checked) {
-    chartBoxes_[static_cast<std::size_t>(which)]->setChecked(checked);
+    QCheckBox* box = chartBoxes_[static_cast<std::size_t>(which)];
+    const QSignalBlocker block(box);
+    box->setChecked(checked);
 }
 
 void CMainDialog::showFileError(std::string_view message) {
@@ -550,13 +625,33 @@ void CMainDialog::layoutPanels() {
         return;
     const bool showOrder = orderToggle_->isChecked() && orderPanel_;
     const bool showAuto = autoToggle_->isChecked() && autoPanel_;
+    const QSize extra(showAuto ? autoPanel_->width() : 0, showOrder ? orderPanel_->height() : 0);
+    // A panel that would push the window past the screen's right edge takes its width from the base area.
+    if (const QScreen* shown = screen(); shown != nullptr && extra.width() > 0) {
+        const int room = shown->availableGeometry().right() + 1 - geometry().left();
+        baseSize_.setWidth(std::min(baseSize_.width(), room - extra.width()));
+    }
+    baseSize_ = baseSize_.expandedTo(minimumBaseSize());
+    const QSize least = minimumBaseSize() + extra;
+    const QSize canvas = baseSize_ + extra;
+    placing_ = true;
+    canvas_->setMinimumSize(least);
+    canvas_->resize(canvas);
+    placing_ = false;
+    placeOnCanvas();
+    // The window follows: its client area is the menu bar and the canvas.
+    const int menu = menuBar_ != nullptr ? menuBar_->sizeHint().height() : 0;
+    setMinimumSize(least + QSize(0, menu));
+    resize(canvas + QSize(0, menu));
+}
+
+void CMainDialog::placeOnCanvas() {
+    base_->setGeometry(QRect(QPoint(0, 0), baseSize_));
+    // Panels not shown lie outside the visible area.
     if (orderPanel_)
         orderPanel_->move(0, baseSize_.height());
     if (autoPanel_)
-        autoPanel_->move(baseSize_.width(), 0);
-    const int width = baseSize_.width() + (showAuto ? autoPanel_->width() : 0);
-    const int height = baseSize_.height() + (showOrder ? orderPanel_->height() : 0);
-    canvas_->setFixedSize(width, height);
+        autoPanel_->setGeometry(baseSize_.width(), 0, autoPanel_->width(), baseSize_.height());
 }
 
 bool CMainDialog::canOpen(MenuWindow window) const {

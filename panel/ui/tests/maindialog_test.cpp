@@ -8,8 +8,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -300,13 +302,21 @@ TEST(MainWindow, PanelTogglesGrowAndShrinkTheWindow) {
     QTest::mouseClick(orderToggle, Qt::LeftButton);
     EXPECT_EQ(panel.window->canvasSize(), QSize(base.width(), base.height() + 150));
     EXPECT_EQ(panel.window->orderPanel()->pos(), QPoint(0, base.height()));
+    // The automatic panel comes to the right; on a screen too narrow for both, the base area gives way.
     QTest::mouseClick(autoToggle, Qt::LeftButton);
-    EXPECT_EQ(panel.window->canvasSize(), QSize(base.width() + 400, base.height() + 150));
-    EXPECT_EQ(panel.window->autoPanel()->pos(), QPoint(base.width(), 0));
+    const QSize withBoth = panel.window->baseSize();
+    EXPECT_EQ(withBoth.height(), base.height());
+    EXPECT_LE(withBoth.width(), base.width());
+    EXPECT_GE(withBoth.width(), 1000) << "never narrower than the order panel under it";
+    EXPECT_EQ(panel.window->canvasSize(), QSize(withBoth.width() + 400, base.height() + 150));
+    EXPECT_EQ(panel.window->autoPanel()->pos(), QPoint(withBoth.width(), 0));
+    // Without the order panel under it the base area may give way further, never below what it needs.
     QTest::mouseClick(orderToggle, Qt::LeftButton);
-    EXPECT_EQ(panel.window->canvasSize(), QSize(base.width() + 400, base.height()));
+    EXPECT_EQ(panel.window->canvasSize(), QSize(panel.window->baseSize().width() + 400, base.height()));
+    EXPECT_GE(panel.window->baseSize().width(), panel.window->minimumBaseSize().width());
     QTest::mouseClick(autoToggle, Qt::LeftButton);
-    EXPECT_EQ(panel.window->canvasSize(), base);
+    EXPECT_EQ(panel.window->canvasSize(), panel.window->baseSize());
+    EXPECT_EQ(panel.window->baseSize().height(), base.height());
     WAIT_EQ(panel.window->height(), base.height() + frame, 5000);
     // Released toggles keep the panels; they only lie outside the window.
     EXPECT_NE(panel.window->orderPanel(), nullptr);
@@ -315,7 +325,74 @@ TEST(MainWindow, PanelTogglesGrowAndShrinkTheWindow) {
     delete panel.window->orderPanel();
     QTest::mouseClick(orderToggle, Qt::LeftButton);
     ASSERT_NE(panel.window->orderPanel(), nullptr);
-    EXPECT_EQ(panel.window->canvasSize(), QSize(base.width(), base.height() + 150));
+    EXPECT_EQ(panel.window->canvasSize(), QSize(panel.window->baseSize().width(), base.height() + 150));
+    EXPECT_GE(panel.window->baseSize().width(), 1000);
+}
+
+TEST(MainWindow, TheTraderResizesTheWindowAndItOpensAgainAsLeft) {
+    QTemporaryDir profile;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, profile.path());
+    QCoreApplication::setOrganizationName(QStringLiteral("layout-test"));
+    QCoreApplication::setApplicationName(QStringLiteral("layout-test"));
+    QSize grown;
+    QPoint placed;
+    {
+        auto panel = std::make_unique<PanelFixture>(std::vector<std::string>{"T1,5001"});
+        panel->window->show();
+        const QSize base = panel->window->baseSize();
+        panel->window->resize(panel->window->size() + QSize(-40, 120));
+        WAIT_EQ(panel->window->baseSize(), base + QSize(-40, 120), 5000);
+        // The list grows with the window.
+        EXPECT_GE(panel->window->page(0)->sessionList()->height(), 400);
+        // Never smaller than its controls need.
+        panel->window->resize(100, 100);
+        WAIT_EQ(panel->window->baseSize(), panel->window->minimumBaseSize(), 5000);
+        panel->window->resize(panel->window->size() + QSize(150, 200));
+        grown = panel->window->minimumBaseSize() + QSize(150, 200);
+        WAIT_EQ(panel->window->baseSize(), grown, 5000);
+        panel->window->move(40, 30);
+        placed = panel->window->pos();
+        panel->window->accept();
+    }
+    // Only a window that is told to remembers: the tests' fixtures do not, the program does.
+    MainDialogSetup setup;
+    setup.rememberGeometry = true;
+    {
+        QSettings settings;
+        settings.setValue(QStringLiteral("Window/BaseSize"), grown);
+        settings.setValue(QStringLiteral("Window/Position"), placed);
+    }
+    TempHome home({"T1,5001"});
+    MemoryTrace trace;
+    setup.home = home.path();
+    setup.trace = &trace;
+    CMainDialog again(std::move(setup));
+    EXPECT_EQ(again.baseSize(), grown);
+    EXPECT_EQ(again.pos(), placed);
+    again.show();
+    again.move(60, 50);
+    again.resize(again.size() + QSize(10, 10));
+    WAIT_EQ(again.baseSize(), grown + QSize(10, 10), 5000);
+    again.accept();
+    const QSettings settings;
+    EXPECT_EQ(settings.value(QStringLiteral("Window/BaseSize")).toSize(), grown + QSize(10, 10));
+    EXPECT_EQ(settings.value(QStringLiteral("Window/Position")).toPoint(), again.pos());
+    QCoreApplication::setOrganizationName({});
+    QCoreApplication::setApplicationName({});
+}
+
+TEST(MainWindow, SwitchesActOnTheKeyboardAsOnTheMouse) {
+    PanelFixture panel({"T1,5001"});
+    panel.window->show();
+    panel.link->connect(5001);
+    QCheckBox* pivots = box(panel, ids::kChartPivotsMN);
+    pivots->setFocus();
+    QTest::keyClick(pivots, Qt::Key_Space);
+    QCheckBox* news = box(panel, ids::kSoundNews);
+    news->setFocus();
+    QTest::keyClick(news, Qt::Key_Space);
+    EXPECT_EQ(panel.link->texts(), (std::vector<std::string>{"SET_PROPERTIES GraphicPivotM1 = [true] ",
+                                                             "SET_PROPERTIES Sound = [1] "}));
 }
 
 TEST(MainWindow, PanelThatCannotBeCreatedIsReported) {

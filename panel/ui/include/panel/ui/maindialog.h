@@ -71,6 +71,8 @@ struct MainDialogSetup {
     Announcements* announcements = nullptr;
     MessageBoxFn messageBox = showMessageBox;
     WindowFactories windows;
+    // The window opens where and as large as it was last closed ("Window/Position", "Window/BaseSize").
+    bool rememberGeometry = false;
 };
 
 class CMainDialog : public QDialog, public PanelView, public SessionWindows {
@@ -89,8 +91,11 @@ class CMainDialog : public QDialog, public PanelView, public SessionWindows {
     TerminalLink* link() const { return link_.get(); }
     CCommandDlg* page(std::size_t index) const;
     std::size_t pageCount() const { return pages_.size(); }
-    // Width and height of the client area without the two panels (the menu bar not counted).
+    // Width and height of the client area without the two panels (the menu bar not counted). It follows the
+    // trader's resizing; the panel toggles add and take away the panels' sizes.
     QSize baseSize() const { return baseSize_; }
+    // The smallest base area: what the page's controls need, and with the order panel shown its width.
+    QSize minimumBaseSize() const;
     // The client area below the menu bar: base area plus the shown panels.
     QSize canvasSize() const;
 
@@ -139,6 +144,7 @@ class CMainDialog : public QDialog, public PanelView, public SessionWindows {
 
   protected:
     void done(int result) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void buildWindow();
@@ -153,7 +159,12 @@ class CMainDialog : public QDialog, public PanelView, public SessionWindows {
     bool createAutoPanel();
     void fillOrderIdentity();
     void fillOrderAccount();
+    // Places the base area and the shown panels on the canvas for the current base size, and sizes the window
+    // to them.
     void layoutPanels();
+    void placeOnCanvas();
+    void restoreWindowPlace();
+    void saveWindowPlace() const;
     void registerWindow(QPointer<QWidget>& pointer, QWidget* window, MenuWindow kind);
     const WindowFactory& factory(DesignerWindow kind) const;
     void giveOpeners(OrderDialog& order);
@@ -183,6 +194,8 @@ class CMainDialog : public QDialog, public PanelView, public SessionWindows {
     QTimer* timer_ = nullptr;
     std::vector<int> healthMarks_;  // per tab, the mark last shown (-1: none yet)
     QSize baseSize_;
+    bool rememberGeometry_ = false;
+    bool placing_ = false;
     bool selectingPage_ = false;
 
     QPointer<QWidget> orderPanel_;
