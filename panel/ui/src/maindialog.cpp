@@ -124,7 +124,8 @@ CMainDialog::CMainDialog(MainDialogSetup setup, QWidget* parent)
       trace_(setup.trace),
       announcements_(setup.announcements),
       messageBox_(setup.messageBox ? std::move(setup.messageBox) : MessageBoxFn(showMessageBox)),
-      factories_(std::move(setup.windows)) {
+      factories_(std::move(setup.windows)),
+      home_(setup.home) {
     link_ = std::move(setup.link);
     setProperty("templateId", IDD);
     setWindowTitle(QString::fromLatin1(kTitle));
