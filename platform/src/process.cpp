@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include "platform/textfile.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/close_range.h>
@@ -12,12 +14,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <thread>
 
@@ -32,11 +33,9 @@ struct ProcStat {
     unsigned long long startTime = 0;
 };
 
+// A process may end while its /proc files are read: that read fails, and the process is passed over.
 std::optional<std::string> readWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return textfile::readBytes(path);
 }
 
 // /proc/PID/stat: "pid (comm) state ppid ...", field 22 is the start time. comm may hold spaces and
@@ -172,6 +171,79 @@ void sendStatus(int fd, char kind, int value) {
 
 }  // namespace
 
+namespace {
+
+bool isWineProcess(std::string_view executable, const std::vector<std::string>& arguments) {
+    return isWineLoader(fileNameOf(executable)) ||
+           (!arguments.empty() && isWineLoader(fileNameOf(arguments[0])));
+}
+
+// "X:\..." or "X:/...".
+bool isWindowsPath(std::string_view path) {
+    return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+           (path[2] == '\\' || path[2] == '/');
+}
+
+std::filesystem::path mapWindowsPath(std::string_view path, const std::filesystem::path& winePrefix) {
+    const std::filesystem::path devices = winePrefix / "dosdevices";
+    const char drive = static_cast<char>(std::tolower(static_cast<unsigned char>(path[0])));
+    std::error_code error;
+    std::filesystem::path root =
+        std::filesystem::read_symlink(devices / (std::string(1, drive) + ":"), error);
+    if (error)
+        return {};
+    if (root.is_relative())
+        root = devices / root;
+    std::string rest(path.substr(3));
+    std::replace(rest.begin(), rest.end(), '\\', '/');
+    return (root / rest).lexically_normal();
+}
+
+// The value of one variable in /proc/PID/environ.
+std::string environmentValue(const std::string& environ, std::string_view name) {
+    for (const auto& entry : splitArguments(environ)) {
+        if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
+            entry[name.size()] == '=')
+            return entry.substr(name.size() + 1);
+    }
+    return {};
+}
+
+std::filesystem::path winePrefixOf(const std::string& base) {
+    const std::string environ = readWhole(base + "/environ").value_or("");
+    const std::string prefix = environmentValue(environ, "WINEPREFIX");
+    if (!prefix.empty())
+        return prefix;
+    const std::string home = environmentValue(environ, "HOME");
+    return home.empty() ? std::filesystem::path() : std::filesystem::path(home) / ".wine";
+}
+
+}  // namespace
+
+std::filesystem::path programOf(std::string_view executable, const std::vector<std::string>& arguments,
+                                const std::filesystem::path& workingDirectory,
+                                const std::filesystem::path& winePrefix) {
+    if (!isWineProcess(executable, arguments))
+        return std::filesystem::path(executable);
+    // Before Wine renames the process its arguments are the loaders and the program; afterwards the program
+    // stands first. The preloader stands before the loader it was started by.
+    std::size_t at = 0;
+    while (at < arguments.size() && isWineLoader(fileNameOf(arguments[at])))
+        ++at;
+    if (at >= arguments.size() || arguments[at].empty())
+        return {};
+    const std::string& program = arguments[at];
+    if (isWindowsPath(program))
+        return winePrefix.empty() ? std::filesystem::path() : mapWindowsPath(program, winePrefix);
+    std::filesystem::path path(program);
+    if (path.is_relative()) {
+        if (workingDirectory.empty())
+            return {};
+        path = workingDirectory / path;
+    }
+    return path.lexically_normal();
+}
+
 std::vector<ProcessInfo> findProcesses(std::string_view programName) {
     std::vector<ProcessInfo> found;
     if (programName.empty())
@@ -192,11 +264,15 @@ std::vector<ProcessInfo> findProcesses(std::string_view programName) {
         std::string comm = readWhole(base + "/comm").value_or("");
         if (!comm.empty() && comm.back() == '\n')
             comm.pop_back();
-        const auto names =
-            namesOf(readLink(base + "/exe"), comm, splitArguments(readWhole(base + "/cmdline").value_or("")));
+        const std::string executable = readLink(base + "/exe");
+        const auto arguments = splitArguments(readWhole(base + "/cmdline").value_or(""));
+        const auto names = namesOf(executable, comm, arguments);
         for (const auto& candidate : names) {
             if (equalsIgnoringCase(candidate, programName)) {
-                found.push_back({pid, candidate, stat->startTime});
+                const bool wine = isWineProcess(executable, arguments);
+                const auto program = programOf(executable, arguments, wine ? readLink(base + "/cwd") : "",
+                                               wine ? winePrefixOf(base) : std::filesystem::path());
+                found.push_back({pid, candidate, stat->startTime, program});
                 break;
             }
         }

@@ -27,12 +27,19 @@ bool writeAll(int fd, std::string_view bytes) {
 }  // namespace
 
 bool replaceBytes(const std::filesystem::path& path, std::string_view bytes) {
+    using std::filesystem::perms;
+    return replaceBytes(path, bytes,
+                        perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
+}
+
+bool replaceBytes(const std::filesystem::path& path, std::string_view bytes, std::filesystem::perms mode) {
     // A temporary name of its own per writer, so two writers replacing one file never mix their bytes.
     std::string temp = path.string() + ".XXXXXX";
     int fd = ::mkstemp(temp.data());
     if (fd < 0)
         return false;
-    bool ok = ::fchmod(fd, 0644) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const auto bits = static_cast<mode_t>(mode & std::filesystem::perms::mask);
+    bool ok = ::fchmod(fd, bits) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok && std::rename(temp.c_str(), path.c_str()) == 0)
         return true;

@@ -82,6 +82,46 @@ TEST(ProcessNames, FileNameAndCaseRules) {
     EXPECT_FALSE(equalsIgnoringCase("\xc9.exe", "\xe9.exe"));
 }
 
+// Where a process's program lies, for natives and for Wine before and after it renames the process.
+TEST(ProcessProgram, NativeAndWinePrograms) {
+    TempDir prefix;
+    const fs::path devices = prefix.path() / "dosdevices";
+    fs::create_directories(devices);
+    fs::create_directories(prefix.path() / "drive_c");
+    fs::create_directory_symlink("../drive_c", devices / "c:");
+    fs::create_directory_symlink("/", devices / "z:");
+    const fs::path driveC = prefix.path() / "drive_c";
+    struct Case {
+        const char* label;
+        std::string executable;
+        std::vector<std::string> arguments;
+        fs::path expected;
+    };
+    const Case cases[] = {
+        {"native", "/opt/mt4/terminal.exe", {"./terminal.exe"}, "/opt/mt4/terminal.exe"},
+        {"wine_before_renaming",
+         "/usr/lib/wine/wine64",
+         {"wine64", "/opt/mt4/terminal.exe"},
+         "/opt/mt4/terminal.exe"},
+        {"preloader_before_renaming",
+         "/usr/lib/wine/wine64-preloader",
+         {"/usr/lib/wine/wine64-preloader", "/usr/lib/wine/wine64", "terminal.exe"},
+         "/work/mt4/terminal.exe"},
+        {"renamed_drive_z",
+         "/usr/lib/wine/wine64-preloader",
+         {"Z:\\opt\\mt4\\terminal.exe"},
+         "/opt/mt4/terminal.exe"},
+        {"renamed_drive_c",
+         "/usr/lib/wine/wine64-preloader",
+         {"C:\\Program Files\\MT4\\terminal.exe", "/x"},
+         driveC / "Program Files/MT4/terminal.exe"},
+        {"unknown_drive", "/usr/lib/wine/wine64-preloader", {"Q:\\terminal.exe"}, ""},
+        {"loader_alone", "/usr/bin/wine", {"wine"}, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(programOf(c.executable, c.arguments, "/work/mt4", prefix.path()), c.expected) << c.label;
+}
+
 struct CommandLineCase {
     const char* label;
     std::vector<std::string> argv;
@@ -148,6 +188,7 @@ TEST_F(TerminalFolder, StartedProgramIsFoundEndedAndGone) {
         std::find_if(found.begin(), found.end(), [&](const auto& p) { return p.pid == started.pid; });
     EXPECT_EQ(it->name, "terminal.exe");
     EXPECT_GT(it->startTime, 0u);
+    EXPECT_EQ(it->program, program);
 
     EXPECT_EQ(endProcess(*it), EndResult::Ended);
     EXPECT_FALSE(contains(findProcesses("terminal.exe"), started.pid));
@@ -277,8 +318,8 @@ TEST(LauncherRule, RunsTheProgramItselfOnlyWhenItIsExecutable) {
 
 TEST(EndProcess, InvalidProcessIsAFailureNotASignalToEveryone) {
     // kill(-1) would signal every process we may signal; a PID that was never found must not get that far.
-    EXPECT_EQ(endProcess(ProcessInfo{-1, "terminal.exe", 0}), EndResult::Failed);
-    EXPECT_EQ(endProcess(ProcessInfo{0, "terminal.exe", 0}), EndResult::Failed);
+    EXPECT_EQ(endProcess(ProcessInfo{-1, "terminal.exe", 0, {}}), EndResult::Failed);
+    EXPECT_EQ(endProcess(ProcessInfo{0, "terminal.exe", 0, {}}), EndResult::Failed);
 }
 
 }  // namespace

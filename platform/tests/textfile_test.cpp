@@ -57,8 +57,11 @@ TEST_F(TextFileOnDisk, WritesCrLfAndReadsBackLf) {
     EXPECT_EQ(read(file), "x\ny\n");
 }
 
-TEST_F(TextFileOnDisk, MissingFileReadsAsNothing) {
+TEST_F(TextFileOnDisk, MissingOrUnreadableFileReadsAsNothing) {
     EXPECT_FALSE(read(dir / "absent.csv").has_value());
+    // A folder opens but cannot be read.
+    EXPECT_FALSE(readBytes(dir).has_value());
+    EXPECT_FALSE(read(dir).has_value());
 }
 
 TEST_F(TextFileOnDisk, ReplaceKeepsOldFileWhenWritingFails) {
@@ -76,6 +79,21 @@ TEST_F(TextFileOnDisk, ReplaceKeepsOldFileWhenWritingFails) {
     EXPECT_FALSE(replaced);
     EXPECT_EQ(read(file), "new\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+TEST_F(TextFileOnDisk, ReplacedFileTakesTheGivenPermissions) {
+    const auto file = dir / "program";
+    ASSERT_TRUE(replaceBytes(file,
+                             "\x7f"
+                             "ELF",
+                             fs::perms::owner_all | fs::perms::group_read | fs::perms::others_exec));
+    EXPECT_EQ(readBytes(file),
+              "\x7f"
+              "ELF");
+    EXPECT_EQ(fs::status(file).permissions(),
+              fs::perms::owner_all | fs::perms::group_read | fs::perms::others_exec);
+    ASSERT_TRUE(replaceBytes(file, "text"));
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms(0644));
 }
 
 TEST_F(TextFileOnDisk, SimultaneousReplacersNeverMixTheirBytes) {

@@ -4,6 +4,7 @@
 #include "panel/ui/maindialog.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -19,7 +20,10 @@
 #include "controls/controlid.h"
 #include "demo_installation.h"
 #include "designer/engines_file.h"
+#include "designer/ui/designdialog.h"
+#include "designer/ui/enginedialog.h"
 #include "designer/ui/sessiondialog.h"
+#include "designer/ui/signaldialog.h"
 #include "panel/ui/announcements.h"
 #include "panel/ui/ids.h"
 #include "panel/ui/messaging_link.h"
@@ -132,7 +136,8 @@ TEST_F(DesignerWithTerminal, ManualOverridesTwoValuesOfALiveSession) {
     window->model().sendToSelected(engineSwitchCommand(Switch::Exit, -1, false));
     WAIT_TRUE(sessionRow("B") >= 0, kWaitMs);
     const int row = sessionRow("B");
-    const std::string session = window->page(0)->sessionList()->text(row, column::kSessionNumber).toStdString();
+    const std::string session =
+        window->page(0)->sessionList()->text(row, column::kSessionNumber).toStdString();
 
     ASSERT_TRUE(chooseManual(row));
     auto* dialog = qobject_cast<CSessionDialog*>(window->sessionValuesDialog());
@@ -160,6 +165,62 @@ TEST_F(DesignerWithTerminal, ManualOverridesTwoValuesOfALiveSession) {
     EXPECT_FALSE(dialog->cycle().overrides(13));
     EXPECT_EQ(findControl<QLineEdit>(dialog, 1109)->text(), "0.3");
     EXPECT_EQ(findControl<QLineEdit>(dialog, 1149)->text(), "5");
+}
+
+// Picks an item of a list as the user does.
+void pick(QComboBox* box, const QString& item) {
+    ASSERT_NE(box, nullptr);
+    const int index = box->findText(item);
+    ASSERT_GE(index, 0) << item.toStdString();
+    box->setCurrentIndex(index);
+    Q_EMIT box->activated(index);
+}
+
+TEST_F(DesignerWithTerminal, AnEngineCreatedInTheDesignerRunsAfterApply) {
+    writeEngines({});
+    ASSERT_NO_FATAL_FAILURE(startTerminal());
+    window->openWindow(DesignerWindow::Designer);
+    auto* designer =
+        qobject_cast<meridan::designer::ui::CDesignDialog*>(window->window(DesignerWindow::Designer));
+    ASSERT_NE(designer, nullptr);
+    meridan::designer::ui::CEngineDialog* editor = designer->engineEditor();
+    editor->newEngine();
+    QTest::mouseClick(findControl<QAbstractButton>(editor, 1023), Qt::LeftButton);  // Start Rule
+    ASSERT_NO_FATAL_FAILURE(pick(findControl<QComboBox>(editor, 1092), QStringLiteral("B")));
+    QTest::mouseClick(findControl<QAbstractButton>(editor, 3), Qt::LeftButton);  // Apply
+    EXPECT_EQ(designer->statusLine()->text().toStdString(), meridan::designer::ui::kEnginesSaved);
+    const auto saved = meridan::designer::loadEnginesFile((files() / "MR_Engines.csv").string());
+    ASSERT_EQ(saved.content.engines.size(), 1u);
+    EXPECT_EQ(saved.content.engines[0].field(meridan::designer::B_NAME), "B BUY");
+
+    // The terminal reads the file again and runs the new engine: its sessions reach the panel.
+    WAIT_TRUE(received().find("*GET_ENGINES *") != std::string::npos, kWaitMs);
+    WAIT_TRUE(page().status.find("Engines file read: 1 engines") != std::string::npos, kWaitMs);
+    window->model().sendToSelected(engineSwitchCommand(Switch::Exit, -1, false));
+    WAIT_TRUE(sessionRow("B") >= 0, kWaitMs);
+}
+
+TEST_F(DesignerWithTerminal, AFilterAddedInTheDesignerIsReadByTheTerminalAfterApply) {
+    ASSERT_NO_FATAL_FAILURE(startTerminal());
+    window->openWindow(DesignerWindow::Designer);
+    auto* designer =
+        qobject_cast<meridan::designer::ui::CDesignDialog*>(window->window(DesignerWindow::Designer));
+    ASSERT_NE(designer, nullptr);
+    meridan::designer::ui::CSignalDialog* filters = designer->filterEditor();
+    const std::size_t before = filters->grid().rows().size();
+    ASSERT_GT(filters->objectList()->count(), 0);
+    ASSERT_NO_FATAL_FAILURE(pick(filters->objectList(), filters->objectList()->itemText(0)));
+    ASSERT_GT(filters->signalList()->count(), 0);
+    ASSERT_NO_FATAL_FAILURE(pick(filters->signalList(), filters->signalList()->itemText(0)));
+    ASSERT_NO_FATAL_FAILURE(pick(filters->periodList(), QStringLiteral("M1")));
+    filters->add();
+    filters->apply();
+    const std::size_t rows = filters->grid().rows().size();
+    EXPECT_GE(rows, before);
+    ASSERT_GT(rows, 0u);
+    WAIT_TRUE(received().find("*GET_SIGNALFILTERS *") != std::string::npos, kWaitMs);
+    const std::string read = "Signal filters read: " + std::to_string(rows) + " rows";
+    WAIT_TRUE(page().status.find(read) != std::string::npos, kWaitMs);
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <QTabWidget>
 
 #include "controls/controlid.h"
+#include "designer/ui/enginedialog.h"
 #include "designer/ui/ids.h"
+#include "designer/ui/signaldialog.h"
 #include "panel/panel_model.h"
 
 namespace meridan::designer::ui {
@@ -15,7 +17,7 @@ namespace meridan::designer::ui {
 namespace {
 
 // The client area the window opens with; the engine page's controls need about this much.
-constexpr QSize kInitialSize{1010, 700};
+constexpr QSize kInitialSize{1200, 760};
 constexpr int kStatusLeft = 10;
 constexpr int kButtonWidth = 90;
 constexpr int kButtonHeight = 25;
@@ -34,7 +36,8 @@ CDesignDialog::CDesignDialog(panel::PanelModel& model, std::size_t page, RulePag
     setModal(false);
     setProperty("templateId", IDD);
     setWindowTitle(QString::fromLatin1(kTitle));
-    binding_ = std::make_unique<TerminalBinding>(model, page, [this](std::string_view text) { showStatus(text); });
+    binding_ =
+        std::make_unique<TerminalBinding>(model, page, [this](std::string_view text) { showStatus(text); });
 
     tabs_ = new QTabWidget(this);
     controls::setControlId(tabs_, ids::design::kTabs);
@@ -47,10 +50,16 @@ CDesignDialog::CDesignDialog(panel::PanelModel& model, std::size_t page, RulePag
         rules = nullptr;
     }
     rulePage_ = rules;
-    tabs_->addTab(placeholderPage(QStringLiteral("engine editor")), QStringLiteral("Engines"));
+    CEngineDialog::Hooks engineHooks;
+    engineHooks.openRule = [this](std::string_view letter) { return openRule(letter); };
+    engines_ = new CEngineDialog(*binding_, std::move(engineHooks), tabs_);
+    tabs_->addTab(engines_, QStringLiteral("Engines"));
     tabs_->addTab(rules != nullptr ? rules : placeholderPage(QStringLiteral("rule editor")),
                   QStringLiteral("Rules"));
-    tabs_->addTab(placeholderPage(QStringLiteral("signal filter editor")), QStringLiteral("Filters"));
+    CSignalDialog::Hooks filterHooks;
+    filterHooks.speak = [&model](std::string_view text) { model.speak(text, kMaxSpokenFilterText); };
+    filters_ = new CSignalDialog(*binding_, std::move(filterHooks), tabs_);
+    tabs_->addTab(filters_, QStringLiteral("Filters"));
     tabs_->setCurrentIndex(ids::design::kEnginesTab);
 
     ok_ = new QPushButton(QStringLiteral("OK"), this);
@@ -72,7 +81,10 @@ CDesignDialog::CDesignDialog(panel::PanelModel& model, std::size_t page, RulePag
     resize(kInitialSize);
 }
 
-CDesignDialog::~CDesignDialog() = default;
+CDesignDialog::~CDesignDialog() {
+    // The pages use the binding and this window's hooks: they go before either.
+    delete tabs_;
+}
 
 QWidget* CDesignDialog::placeholderPage(const QString& what) {
     auto* page = new QLabel(QStringLiteral("The %1 is not part of this build.").arg(what));

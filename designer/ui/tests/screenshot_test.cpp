@@ -78,4 +78,14 @@ TEST_F(DesignerScreens, SessionValuesDialog) {
     EXPECT_GT(count(shot, qRgb(240, 255, 255)), 300);
 }
 
+TEST_F(DesignerScreens, FiltersPageAndEnginesList) {
+    const QImage filters = picture("designer_filters.png");
+    ASSERT_FALSE(filters.isNull());
+    // The set filter cells are green.
+    EXPECT_GT(count(filters, qRgb(0, 255, 0)), 300);
+    const QImage engines = picture("engines_list.png");
+    ASSERT_FALSE(engines.isNull());
+    EXPECT_GT(darkPixels(engines), 500) << "no engines in the grid";
+}
+
 }  // namespace

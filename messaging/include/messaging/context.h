@@ -228,6 +228,17 @@ class MessagingContext {
     // when the registration was already there, 0 when it was added.
     int addTypeHandler(std::string_view className, std::string_view typeName, int mode, MessageHandler fn,
                        void* user);
+    // Takes back a registration of addTypeHandler. Returns 1, or -1 when it is not there.
+    int removeTypeHandler(std::string_view className, std::string_view typeName, int mode, MessageHandler fn,
+                          void* user);
+
+    // The one "FIOP" type a protocol-10000 connection exchanges; set it before bytes arrive (in the
+    // CONNECTED callback), or let the definition file's application for the listening port ("fiop TYPE")
+    // set it. Bytes that arrive on a connection without a type close it ("TEDAG111"). Returns 1, or -1 for
+    // another protocol or a type class "FIOP" does not have ("TEDAG011"); bytes of a message under way with
+    // an earlier type are dropped.
+    int setFiopType(Connection& connection, std::string_view typeName);
+    const MessageType* fiopType(const Connection& connection) const;
 
     // Names a definition file may use for a handler ("receive"/"send") or a callback ("open"/"close").
     // Register them before initialize; a name registered again takes the new function. Returns 1, or -1

@@ -77,6 +77,11 @@ struct Application {
     int protocol = 30000;
     // Absolute folder the file service of a bound connection serves; nothing outside it is reachable.
     std::string root;
+    // Protocol 10000: the "FIOP" type its connections exchange.
+    std::string fiopType;
+    // Protocols 1021, 1025, 1053: the database gateway's connection string (for example
+    // "DRIVER=SQLite3;Database=orders.db").
+    std::string database;
     std::vector<std::pair<ConnectionCallback, void*>> openCallbacks;
     std::vector<std::pair<ConnectionCallback, void*>> closeCallbacks;
     std::vector<ApplicationHandler> onSend;

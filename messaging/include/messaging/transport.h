@@ -235,6 +235,7 @@ class SocketManager {
 
     void addConnectHook(ConnectHook hook, void* user);
     void addPassWork(PassWork work, void* user);
+    void removePassWork(PassWork work, void* user);
 
     bool acceptMode() const { return acceptMode_; }
     void setAcceptMode(bool on) { acceptMode_ = on; }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <new>
 
 #include "codec/http.h"
@@ -22,7 +23,7 @@ namespace meridan::messaging {
 namespace {
 
 // Protocol numbers connect() accepts at all.
-constexpr std::array<int, 12> kConnectable = {0, 1, 6, 17, 21, 25, 53, 80, 100, 110, 2010, 30000};
+constexpr std::array<int, 13> kConnectable = {0, 1, 6, 17, 21, 25, 53, 80, 100, 110, 2010, 10000, 30000};
 
 // A framed peer may interleave messages, but not without bound: each one under way holds a value area.
 constexpr std::size_t kMaxFramedUnderway = 32;
@@ -33,8 +34,8 @@ bool isLineProtocol(int protocol) {
 }
 
 bool hasCodec(int protocol) {
-    return protocol == 6 || protocol == 80 || protocol == 2010 || protocol == 30000 || protocol == -30000 ||
-           isLineProtocol(protocol);
+    return protocol == 6 || protocol == 53 || protocol == 80 || protocol == 2010 || protocol == 10000 ||
+           protocol == 30000 || protocol == -30000 || isLineProtocol(protocol);
 }
 
 // An application's handler runs for the messages of the type it names.
@@ -92,6 +93,11 @@ struct ContextInternals {
         } else if (protocol == 80) {
             codec->http = std::make_unique<HttpParser>(c.registry_, connection.converter());
             link.setDeliverer(deliverHttp);
+        } else if (protocol == 53) {
+            codec->dns = std::make_unique<detail::DnsState>();
+            link.setDeliverer(deliverDns);
+        } else if (protocol == 10000) {
+            link.setDeliverer(deliverFiop);
         } else if (protocol == 30000 || protocol == -30000) {
             FrameDecoder::Options options;
             options.content = protocol == 30000 ? FileContent::Included : FileContent::Omitted;
@@ -115,6 +121,8 @@ struct ContextInternals {
             connection->openTime_ = link.openTime();
             if (!bindCodec(c, *connection, link))
                 return nullptr;
+            if (connection->protocol_ == 10000 && connection->listener_ != nullptr)
+                bindFiopApplication(c, *connection);
             link.setOwner(connection.get());
             link.addCloseHook(linkClosed, &c);
             c.active_.push_back(std::move(connection));
@@ -373,6 +381,187 @@ struct ContextInternals {
         return used;
     }
 
+    // What stays of a unit once a message stopped the reading: the transport hands it over again.
+    static std::size_t keepRest(std::span<const std::uint8_t> unit, std::size_t buffered) {
+        return buffered <= unit.size() ? unit.size() - buffered : unit.size();
+    }
+
+    static std::size_t deliverDns(SocketLink& link, std::span<const std::uint8_t> unit) {
+        Connection* connection = link.owner();
+        if (connection == nullptr || !connection->codec_ || !connection->codec_->dns)
+            return unit.size();
+        MessagingContext& c = *connection->context_;
+        detail::DnsState& dns = *connection->codec_->dns;
+        dns.stream.feed(unit);
+        while (std::optional<std::vector<std::uint8_t>> answer = dns.stream.next()) {
+            MessagePtr reply = dnsReply(c, dns, *answer);
+            if (reply && !received(c, *connection, reply)) {
+                if (connection->closed_)
+                    return unit.size();
+                const std::size_t buffered = dns.stream.buffered();
+                dns.stream.clear();
+                return keepRest(unit, buffered);
+            }
+        }
+        return unit.size();
+    }
+
+    // The "Reply" for an answer to a pending query; null after a report when it is malformed or answers no
+    // query of ours (then nothing is dispatched).
+    static MessagePtr dnsReply(MessagingContext& c, detail::DnsState& dns,
+                               std::span<const std::uint8_t> wire) {
+        std::string why;
+        const std::optional<DnsAnswer> answer = parseDnsAnswer(wire, why);
+        if (!answer) {
+            reportMessage("TEDAG101", " (%s)", why.c_str());
+            return nullptr;
+        }
+        const auto asked = std::find_if(dns.pending.begin(), dns.pending.end(),
+                                        [&](const DnsQuestion& q) { return q.id == answer->id; });
+        if (asked == dns.pending.end()) {
+            reportMessage("TEDAG102", " (%u)", static_cast<unsigned>(answer->id));
+            return nullptr;
+        }
+        const DnsQuestion question = *asked;
+        dns.pending.erase(asked);
+        MessagePtr reply = createMessage(c.registry_, "DNS", "Reply");
+        if (!reply)
+            return nullptr;
+        setNumber(*reply, "Identity", 1, question.identity);
+        setNumber(*reply, "Operation", 1, answer->operation);
+        setNumber(*reply, "QClass", 1, question.qclass);
+        setNumber(*reply, "QType", 1, question.qtype);
+        setText(*reply, "Domain", 1, question.domain);
+        setNumber(*reply, "Code", 1, answer->code);
+        setNumber(*reply, "AnswerCount", 1, answer->counts[1]);
+        setNumber(*reply, "AuthorityCount", 1, answer->counts[2]);
+        setNumber(*reply, "AdditionalCount", 1, answer->counts[3]);
+        for (std::size_t i = 0; i < answer->records.size(); ++i) {
+            const DnsRecord& r = answer->records[i];
+            const int index = static_cast<int>(i) + 1;
+            setNumber(*reply, "Section", index, r.section);
+            setText(*reply, "Name", index, r.name);
+            setNumber(*reply, "Type", index, r.type);
+            setText(*reply, "Value", index, r.value);
+        }
+        reply->setComplete(true);
+        reply->stamps().completed = now();
+        return reply;
+    }
+
+    static std::size_t deliverFiop(SocketLink& link, std::span<const std::uint8_t> unit) {
+        Connection* connection = link.owner();
+        if (connection == nullptr || !connection->codec_)
+            return unit.size();
+        MessagingContext& c = *connection->context_;
+        detail::ConnectionCodec& codec = *connection->codec_;
+        if (!codec.fiop) {
+            // The type must be known before the first byte: set it in the CONNECTED callback.
+            reportMessage("TEDAG111");
+            c.closeConnection(*connection);
+            return unit.size();
+        }
+        bool stopped = false;
+        const FiopDecoder::Result result = codec.fiop->feed(unit, [&](MessagePtr& m) {
+            stopped = !received(c, *connection, m);
+            return !stopped;
+        });
+        if (connection->closed_)
+            return unit.size();
+        if (result == FiopDecoder::Result::Failed) {
+            reportMessage("TEDAG110", " (%s)", codec.fiop->failure().c_str());
+            c.closeConnection(*connection);
+            return unit.size();
+        }
+        if (stopped) {
+            const std::size_t buffered = codec.fiop->pending();
+            codec.fiop->clear();
+            return keepRest(unit, buffered);
+        }
+        return unit.size();
+    }
+
+    // An accepted FIOP connection belongs to the application defined for its listening port, if any.
+    static void bindFiopApplication(MessagingContext& c, Connection& connection) {
+        for (const auto& application : c.definitions_.applications()) {
+            if (application->protocol == 10000 && application->port == connection.listener_->port) {
+                connection.application_ = application.get();
+                if (!application->fiopType.empty())
+                    c.setFiopType(connection, application->fiopType);
+                return;
+            }
+        }
+    }
+
+    // The whole wire form of a DNS query: the question is kept until its answer comes. Nullopt after a
+    // report when the query is refused (nothing is written then).
+    static std::optional<std::vector<std::uint8_t>> dnsQuery(Connection& connection, const Message& m) {
+        detail::DnsState& dns = *connection.codec_->dns;
+        DnsQuestion question;
+        question.identity = static_cast<std::int32_t>(getNumber(m, "Identity", 1).value_or(0));
+        question.operation = static_cast<std::uint16_t>(getNumber(m, "Operation", 1).value_or(0));
+        question.qclass = static_cast<std::uint16_t>(getNumber(m, "QClass", 1).value_or(0));
+        question.qtype = static_cast<std::uint16_t>(getNumber(m, "QType", 1).value_or(0));
+        question.domain = std::string(getText(m, "Domain", 1).value_or(""));
+        const std::optional<BufferValue> records = getBufferView(m, "RecordData", 1);
+        const std::string_view data = records ? records->bytes() : std::string_view();
+        question.id = dns.nextId++;
+        std::string why;
+        std::optional<std::vector<std::uint8_t>> wire = encodeDnsQuery(
+            question,
+            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()),
+            why);
+        if (!wire) {
+            reportMessage("TEDAG100", " (%s)", why.c_str());
+            return std::nullopt;
+        }
+        if (dns.pending.size() >= detail::DnsState::kMaxPending)
+            dns.pending.pop_front();
+        dns.pending.push_back(std::move(question));
+        return wire;
+    }
+
+    static std::optional<std::vector<std::uint8_t>> fiopMessage(Connection& connection, const Message& m) {
+        const FiopDecoder* fiop = connection.codec_->fiop.get();
+        std::optional<std::vector<std::uint8_t>> wire;
+        if (fiop != nullptr && &fiop->type() == &m.type())
+            wire = encodeFiop(m, connection.converter());
+        if (!wire)
+            reportMessage("TEDAG035", " (%s)", m.type().name().c_str());
+        return wire;
+    }
+
+    // DNS and FIOP messages: built whole on their first chunk, then written in pieces.
+    static int encodeWhole(Connection& connection, Message& m, std::span<std::uint8_t> area) {
+        std::vector<detail::WholeOutput>& outputs = connection.codec_->whole;
+        auto it = std::find_if(outputs.begin(), outputs.end(),
+                               [&m](const detail::WholeOutput& o) { return o.message == &m; });
+        detail::TransferCursor& cursor = detail::MessageAccess::cursor(m);
+        if (it == outputs.end() || !cursor.active) {
+            std::optional<std::vector<std::uint8_t>> bytes =
+                connection.protocol_ == 53 ? dnsQuery(connection, m) : fiopMessage(connection, m);
+            if (!bytes)
+                return -1;
+            if (it != outputs.end())
+                outputs.erase(it);
+            outputs.push_back({&m, std::move(*bytes), 0});
+            it = outputs.end() - 1;
+            cursor = detail::TransferCursor{};
+            cursor.active = true;
+            m.setComplete(false);
+            m.stamps().sent = now();
+        }
+        const std::size_t n = std::min(area.size(), it->bytes.size() - it->done);
+        std::memcpy(area.data(), it->bytes.data() + it->done, n);
+        it->done += n;
+        if (it->done == it->bytes.size()) {
+            outputs.erase(it);
+            cursor = detail::TransferCursor{};
+            m.setComplete(true);
+        }
+        return static_cast<int>(n);
+    }
+
     // Close callback of outgoing HTTP connections: a response that runs to the end of the stream is
     // complete now.
     static void httpClosed(Connection* connection, void* user) {
@@ -415,6 +604,9 @@ struct ContextInternals {
                 return encodeStreamChunk(m, converter, area.first(kMaxChunk));
             case 80:
                 return encodeHttpChunk(m, converter, area.first(kMaxChunk));
+            case 53:
+            case 10000:
+                return encodeWhole(connection, m, area.first(kMaxChunk));
             case 30000:
             case -30000:
                 return encodeChunk(
@@ -629,6 +821,24 @@ int MessagingContext::initialize(bool acceptIncoming, std::string_view name, std
     return loaded ? result : -1;
 }
 
+int MessagingContext::setFiopType(Connection& connection, std::string_view typeName) {
+    if (connection.protocol_ != 10000 || !connection.codec_ || connection.closed_)
+        return -1;
+    const MessageClass* cls = registry_.findClass("FIOP");
+    const MessageType* type = cls != nullptr ? cls->findType(typeName) : nullptr;
+    if (type == nullptr) {
+        const std::string shown(typeName);
+        reportMessage("TEDAG011", " (%s)", shown.c_str());
+        return -1;
+    }
+    connection.codec_->fiop = std::make_unique<FiopDecoder>(*type, connection.converter());
+    return 1;
+}
+
+const MessageType* MessagingContext::fiopType(const Connection& connection) const {
+    return connection.codec_ && connection.codec_->fiop ? &connection.codec_->fiop->type() : nullptr;
+}
+
 int MessagingContext::registerHandlerName(std::string_view name, MessageHandler fn, void* user) {
     if (name.empty() || fn == nullptr)
         return -1;
@@ -765,7 +975,8 @@ MessagePtr MessagingContext::receive(Connection& connection) {
     if (connection.closed_ || connection.link_ == nullptr || !connection.codec_ || !transport_)
         return nullptr;
     detail::ConnectionCodec& codec = *connection.codec_;
-    if (!codec.stream && !codec.frames && !codec.http && !codec.line)
+    if (!codec.stream && !codec.frames && !codec.http && !codec.dns && !codec.line &&
+        connection.protocol_ != 10000)
         return nullptr;
     ContextInternals::Entry entry(*this);
     if (codec.line)
@@ -932,6 +1143,26 @@ int MessagingContext::addTypeHandler(std::string_view className, std::string_vie
         return 1;
     list->push_back(entry);
     return 0;
+}
+
+int MessagingContext::removeTypeHandler(std::string_view className, std::string_view typeName, int mode,
+                                        MessageHandler fn, void* user) {
+    if (mode != ON_RECEIVE && mode != ON_SEND && mode != kOnAcknowledge)
+        return -1;
+    std::vector<HandlerEntry>* list = nullptr;
+    if (className.empty() && typeName.empty()) {
+        list = mode == ON_RECEIVE ? &contextReceive_ : mode == ON_SEND ? &contextSend_ : &contextMode3_;
+    } else if (MessageClass* cls = registry_.findClass(className)) {
+        if (MessageType* type = cls->findType(typeName))
+            list = type->handlers(mode);
+    }
+    if (list == nullptr)
+        return -1;
+    const auto it = std::find(list->begin(), list->end(), HandlerEntry{fn, user});
+    if (it == list->end())
+        return -1;
+    list->erase(it);
+    return 1;
 }
 
 int MessagingContext::addCloseCallbackFor(Connection& connection, ConnectionCallback fn, void* user) {

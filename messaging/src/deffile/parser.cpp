@@ -335,6 +335,10 @@ class Reader {
             record.fromTo = number<std::uint8_t>(t[1], 0, 1);
         } else if (keyword == "root") {
             record.root = joinPath(file_, text(t[1]));
+        } else if (keyword == "fiop") {
+            record.fiopType = name(t[1]);
+        } else if (keyword == "database") {
+            record.database = text(t[1]);
         } else if (keyword == "open" || keyword == "close") {
             const std::string& callback = name(t[1]);
             if (!sources_.isCallback || !sources_.isCallback(callback))

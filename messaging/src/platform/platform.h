@@ -120,6 +120,14 @@ std::string hostName(std::size_t maxLength);
 std::FILE* createFileBeside(const std::string& path, std::string& tempPath, int& error);
 // Renames `from` over `to`, replacing a file `to` atomically.
 bool replaceFile(const std::string& from, const std::string& to, int& error);
+// ---------------------------------------------------------------------------------------------------------
+// The process's own input (for a program run as a CGI script)
+
+// The value of an environment variable, or nullopt when it is not set.
+std::optional<std::string> environmentVariable(const char* name);
+// Reads up to n bytes of standard input, unchanged (binary); 0 at its end or on an error.
+std::size_t readStandardInput(char* buffer, std::size_t n);
+
 // Renames `from` to `to` only when nothing named `to` exists (error EEXIST otherwise); never replaces.
 bool renameNoReplace(const std::string& from, const std::string& to, int& error);
 

@@ -102,6 +102,7 @@ bool isFramedProtocol(int protocol) {
         case 80:
         case 110:
         case 2010:
+        case 10000:
             return false;
         default:
             return true;
@@ -339,6 +340,10 @@ void SocketManager::addConnectHook(ConnectHook hook, void* user) {
 
 void SocketManager::addPassWork(PassWork work, void* user) {
     passWork_.emplace_back(work, user);
+}
+
+void SocketManager::removePassWork(PassWork work, void* user) {
+    std::erase(passWork_, std::pair<PassWork, void*>(work, user));
 }
 
 void SocketManager::markWriteBlocked(int slot) {

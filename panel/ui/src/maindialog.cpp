@@ -133,6 +133,7 @@ CMainDialog::CMainDialog(MainDialogSetup setup, QWidget* parent)
       announcements_(setup.announcements),
       messageBox_(setup.messageBox ? std::move(setup.messageBox) : MessageBoxFn(showMessageBox)),
       factories_(std::move(setup.windows)),
+      home_(setup.home),
       rememberGeometry_(setup.rememberGeometry) {
     link_ = std::move(setup.link);
     setProperty("templateId", IDD);

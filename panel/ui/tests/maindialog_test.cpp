@@ -17,9 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "accessibility.h"
 #include "controls/controlid.h"
 #include "designer/ui/designdialog.h"
+#include "designer/ui/enginedialog.h"
 #include "designer/ui/sessiondialog.h"
 #include "panel/dialogs/autodialog.h"
 #include "panel/dialogs/ids.h"
@@ -619,16 +622,25 @@ namespace {
 TEST(MainWindowHosting, TheDesignerOpensOnceForTheSelectedTerminalAndStaysWithIt) {
     PanelFixture panel({"T1,5001", "T2,5002"}, panelWindows());
     panel.window->show();
-    panel.link->connect(5002);
+    const auto terminalTwo = panel.link->connect(5002);
     panel.link->connect(5001);
     panel.model().page(0).info.terminalPath = "/terminals/one";
     auto* order = qobject_cast<OrderDialog*>(panel.window->orderPanel());
     ASSERT_NE(order, nullptr);
     auto* designerButton = findControl<QAbstractButton>(order, meridan::panel::ids::order::kDesigner);
     ASSERT_TRUE(designerButton->isEnabled());
-    // Windows this build does not have yet stay out of reach.
-    for (QAction* action : designerButton->actions())
-        EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+    // The hidden windows are reachable exactly when this build has them.
+    const std::map<QString, DesignerWindow> kinds = {{"Engines List", DesignerWindow::EnginesList},
+                                                     {"Engine Editor", DesignerWindow::EngineEditor},
+                                                     {"Signal Filters", DesignerWindow::SignalFilters},
+                                                     {"Rule Editor", DesignerWindow::RuleEditor}};
+    for (QAction* action : designerButton->actions()) {
+        const auto kind = kinds.find(action->text());
+        ASSERT_NE(kind, kinds.end()) << action->text().toStdString();
+        EXPECT_EQ(action->isEnabled(), panel.window->canOpenWindow(kind->second))
+            << action->text().toStdString();
+    }
+    EXPECT_TRUE(panel.window->canOpenWindow(DesignerWindow::EngineEditor));
 
     designerButton->click();
     auto* designer =
@@ -644,6 +656,15 @@ TEST(MainWindowHosting, TheDesignerOpensOnceForTheSelectedTerminalAndStaysWithIt
     ASSERT_EQ(panel.model().selectedPage(), 1u);
     EXPECT_EQ(designer->terminalPage(), 0u);
     EXPECT_EQ(designer->statusLine()->text(), "/terminals/one");
+
+    // The stand-alone engine editor of the selected terminal (the second) reports in the open designer.
+    panel.window->openWindow(DesignerWindow::EngineEditor);
+    auto* engines = qobject_cast<meridan::designer::ui::CEngineWindow*>(
+        panel.window->window(DesignerWindow::EngineEditor));
+    ASSERT_NE(engines, nullptr);
+    panel.link->disconnect(terminalTwo);
+    engines->editor()->apply();
+    EXPECT_EQ(designer->statusLine()->text().toStdString(), meridan::designer::ui::kEnginesNotConnected);
 
     designer->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -28,6 +28,7 @@ struct ProcessInfo {
     pid_t pid = -1;
     std::string name;                  // the process's own spelling of the name that matched
     unsigned long long startTime = 0;  // start time in clock ticks after boot; tells a reused PID apart
+    std::filesystem::path program;     // where the program lies (programOf); empty when it cannot be told
 };
 
 // Text after the last '/' or '\'.
@@ -39,6 +40,14 @@ bool isWineLoader(std::string_view fileName);
 // The names a process is known by (see above), from its executable path, kernel name and arguments.
 std::vector<std::string> namesOf(std::string_view executable, std::string_view kernelName,
                                  const std::vector<std::string>& arguments);
+
+// The file of the program a process runs: its executable, or for a Wine loader the program Wine runs. Wine
+// shows that program as a Windows path ("C:\\MT4\\terminal.exe"), which is mapped to the Linux path through
+// the drive links in winePrefix/dosdevices; a relative path is taken from the process's working directory.
+// Empty when the path cannot be told.
+std::filesystem::path programOf(std::string_view executable, const std::vector<std::string>& arguments,
+                                const std::filesystem::path& workingDirectory,
+                                const std::filesystem::path& winePrefix);
 
 // Live processes (zombies excluded) known by programName, in ascending PID order. Processes of other users
 // are included as far as /proc shows them.

@@ -26,6 +26,8 @@ bool write(const std::filesystem::path& path, std::string_view text);
 // Writes raw bytes beside the target and renames them over it, so a failed write leaves the old file whole.
 // False (and the old file untouched) when any step fails.
 bool replaceBytes(const std::filesystem::path& path, std::string_view bytes);
+// The same with the new file's permissions given (a program or library keeps its execute bits).
+bool replaceBytes(const std::filesystem::path& path, std::string_view bytes, std::filesystem::perms mode);
 
 // Text-mode form of replaceBytes.
 bool replace(const std::filesystem::path& path, std::string_view text);

@@ -36,6 +36,15 @@ unsigned long long creationTime(HANDLE process) {
     return (static_cast<unsigned long long>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
 }
 
+// Where the process's program lies; empty when the system does not say.
+std::filesystem::path imagePath(HANDLE process) {
+    wchar_t path[32768];
+    DWORD size = sizeof path / sizeof path[0];
+    if (!::QueryFullProcessImageNameW(process, 0, path, &size))
+        return {};
+    return std::filesystem::path(std::wstring(path, size));
+}
+
 }  // namespace
 
 std::vector<ProcessInfo> findProcesses(std::string_view programName) {
@@ -54,7 +63,7 @@ std::vector<ProcessInfo> findProcesses(std::string_view programName) {
             continue;
         const Handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
         found.push_back({static_cast<pid_t>(entry.th32ProcessID), std::string(name),
-                         process ? creationTime(process.get()) : 0});
+                         process ? creationTime(process.get()) : 0, process ? imagePath(process.get()) : ""});
     }
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.pid < b.pid; });
     return found;

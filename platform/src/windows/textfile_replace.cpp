@@ -75,4 +75,9 @@ bool replaceBytes(const std::filesystem::path& path, std::string_view bytes) {
     return false;
 }
 
+// Windows files carry no permission bits of this kind.
+bool replaceBytes(const std::filesystem::path& path, std::string_view bytes, std::filesystem::perms) {
+    return replaceBytes(path, bytes);
+}
+
 }  // namespace meridan::textfile

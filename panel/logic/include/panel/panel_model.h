@@ -96,6 +96,9 @@ class PanelModel {
     // All four loads in their fixed order: engines, objects, signals, object-signals.
     void loadTerminalFiles();
 
+    // Speaks a text through the speech output whatever the sound switches say (at most maxSpoken characters).
+    void speak(std::string_view text, std::size_t maxSpoken) { speakIf(true, text, maxSpoken); }
+
     // The main window's chart display boxes, as the selected terminal last reported them.
     bool chartSwitch(ChartSwitch which) const { return chartSwitches_[static_cast<std::size_t>(which)]; }
 

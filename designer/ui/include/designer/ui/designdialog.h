@@ -17,6 +17,9 @@ class QTabWidget;
 
 namespace meridan::designer::ui {
 
+class CEngineDialog;
+class CSignalDialog;
+
 class CDesignDialog : public QDialog {
     Q_OBJECT
 
@@ -36,6 +39,8 @@ class CDesignDialog : public QDialog {
     QTabWidget* tabs() const { return tabs_; }
     QWidget* page(int tab) const;
     QLabel* statusLine() const { return status_; }
+    CEngineDialog* engineEditor() const { return engines_; }
+    CSignalDialog* filterEditor() const { return filters_; }
 
     // The Rules tab's page; nullptr while it is a placeholder.
     RulePage* rulePage() const;
@@ -56,6 +61,8 @@ class CDesignDialog : public QDialog {
 
     std::unique_ptr<TerminalBinding> binding_;
     QTabWidget* tabs_ = nullptr;
+    CEngineDialog* engines_ = nullptr;
+    CSignalDialog* filters_ = nullptr;
     QPointer<QWidget> rulePage_;
     QLabel* status_ = nullptr;
     QPushButton* ok_ = nullptr;

@@ -88,6 +88,8 @@ class CMainDialog : public QDialog, public PanelView, public SessionWindows {
     ~CMainDialog() override;
 
     PanelModel& model() { return *model_; }
+    // The panel program's folder (MR_Symbols.csv and the engines list's file lie below it in experts/files/).
+    const std::string& home() const { return home_; }
     TerminalLink* link() const { return link_.get(); }
     CCommandDlg* page(std::size_t index) const;
     std::size_t pageCount() const { return pages_.size(); }
@@ -176,6 +178,7 @@ class CMainDialog : public QDialog, public PanelView, public SessionWindows {
     Announcements* announcements_;
     MessageBoxFn messageBox_;
     WindowFactories factories_;
+    std::string home_;
     bool linkOpen_ = false;
 
     QMenuBar* menuBar_ = nullptr;
