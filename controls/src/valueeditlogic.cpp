@@ -34,15 +34,17 @@ std::optional<Clock> readClock(const QString& text) {
 }
 
 QString clockText(Clock clock) {
-    return QStringLiteral("%1:%2").arg(clock.hours, 2, 10, QLatin1Char('0')).arg(clock.minutes, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2")
+        .arg(clock.hours, 2, 10, QLatin1Char('0'))
+        .arg(clock.minutes, 2, 10, QLatin1Char('0'));
 }
 
 }  // namespace
 
-bool isNumericEditInput(const QString& text, const NumericEditSpec& spec) {
+bool isNumericEditInput(const QString& text, const NumericEditFormat& format) {
     qsizetype i = 0;
     if (i < text.size() && text[i] == u'-') {
-        if (spec.noMinus)
+        if (format.noMinus)
             return false;
         ++i;
     }
@@ -51,11 +53,11 @@ bool isNumericEditInput(const QString& text, const NumericEditSpec& spec) {
         ++whole;
         ++i;
     }
-    if (whole > spec.wholeDigits)
+    if (whole > format.wholeDigits)
         return false;
     if (i == text.size())
         return true;
-    if (spec.decimals <= 0 || text[i] != u'.')
+    if (format.decimals <= 0 || text[i] != u'.')
         return false;
     ++i;
     int fraction = 0;
@@ -63,7 +65,7 @@ bool isNumericEditInput(const QString& text, const NumericEditSpec& spec) {
         ++fraction;
         ++i;
     }
-    return i == text.size() && fraction <= spec.decimals;
+    return i == text.size() && fraction <= format.decimals;
 }
 
 QString numericBoundText(double value, int decimals) {
@@ -73,12 +75,12 @@ QString numericBoundText(double value, int decimals) {
     return formatSpinValue(value, settings);
 }
 
-QString correctedNumericText(const QString& text, const NumericEditSpec& spec) {
+QString correctedNumericText(const QString& text, const NumericEditFormat& format) {
     const double value = readSpinValue(text);
-    if (value < spec.minimum)
-        return numericBoundText(spec.minimum, spec.decimals);
-    if (value > spec.maximum)
-        return numericBoundText(spec.maximum, spec.decimals);
+    if (value < format.minimum)
+        return numericBoundText(format.minimum, format.decimals);
+    if (value > format.maximum)
+        return numericBoundText(format.maximum, format.decimals);
     // Unfinished forms are finished: no digits at all is 0, a trailing point goes.
     if (!text.contains(QRegularExpression(QStringLiteral("\\d"))))
         return QStringLiteral("0");

@@ -5,8 +5,8 @@
 #include <QPainterPath>
 #include <QStyleOptionFocusRect>
 #include <QToolButton>
-#include <QValidator>
 #include <QVBoxLayout>
+#include <QValidator>
 
 #include <memory>
 
@@ -16,15 +16,16 @@ namespace {
 
 class NumericValidator final : public QValidator {
   public:
-    NumericValidator(const NumericEditSpec& spec, QObject* parent) : QValidator(parent), spec_(spec) {}
+    NumericValidator(const NumericEditFormat& format, QObject* parent)
+        : QValidator(parent), format_(format) {}
     State validate(QString& input, int&) const override {
         // Whatever the keyboard's decimal key gives, the field holds a point.
         input.replace(u',', u'.');
-        return isNumericEditInput(input, spec_) ? Acceptable : Invalid;
+        return isNumericEditInput(input, format_) ? Acceptable : Invalid;
     }
 
   private:
-    const NumericEditSpec& spec_;
+    const NumericEditFormat& format_;
 };
 
 class TimeValidator final : public QValidator {
@@ -69,12 +70,12 @@ QPixmap padlock(bool open, bool enabled) {
 }  // namespace
 
 CNumericEdit::CNumericEdit(QWidget* parent) : QLineEdit(parent) {
-    setValidator(new NumericValidator(spec_, this));
+    setValidator(new NumericValidator(format_, this));
     setAlignment(Qt::AlignRight);
 }
 
-void CNumericEdit::setSpec(const NumericEditSpec& spec) {
-    spec_ = spec;
+void CNumericEdit::setFormat(const NumericEditFormat& format) {
+    format_ = format;
 }
 
 void CNumericEdit::showValue(const QString& text) {
@@ -83,12 +84,12 @@ void CNumericEdit::showValue(const QString& text) {
 }
 
 QString CNumericEdit::storedText() const {
-    return isEdited() ? correctedNumericText(text(), spec_) : text();
+    return isEdited() ? correctedNumericText(text(), format_) : text();
 }
 
 void CNumericEdit::focusOutEvent(QFocusEvent* event) {
     if (isEdited()) {
-        const QString corrected = correctedNumericText(text(), spec_);
+        const QString corrected = correctedNumericText(text(), format_);
         if (corrected != text())
             setText(corrected);
     }
@@ -141,7 +142,8 @@ CTimeSpin::CTimeSpin(QWidget* parent) : QWidget(parent) {
     auto layout = std::make_unique<QVBoxLayout>();
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    for (const auto& [arrow, steps, name] : {std::tuple{Qt::UpArrow, 1, "up"}, std::tuple{Qt::DownArrow, -1, "down"}}) {
+    for (const auto& [arrow, steps, name] :
+         {std::tuple{Qt::UpArrow, 1, "up"}, std::tuple{Qt::DownArrow, -1, "down"}}) {
         auto* button = new QToolButton(this);
         button->setObjectName(QString::fromLatin1(name));
         button->setArrowType(arrow);
@@ -203,7 +205,8 @@ void CImageCheckBox::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const int top = (height() - kPictureSize) / 2;
     p.drawPixmap(1, top, padlock(isChecked(), isEnabled()));
-    const QRect textRect(1 + kPictureSize + kPictureGap, 0, width() - kPictureSize - kPictureGap - 2, height());
+    const QRect textRect(1 + kPictureSize + kPictureGap, 0, width() - kPictureSize - kPictureGap - 2,
+                         height());
     style()->drawItemText(&p, textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextShowMnemonic, palette(),
                           isEnabled(), text(), QPalette::WindowText);
     if (hasFocus()) {

@@ -8,13 +8,13 @@ using namespace meridan::controls;
 
 namespace {
 
-constexpr NumericEditSpec kLot{5, 2, 0.01, 10, true};          // Initial Lot
-constexpr NumericEditSpec kStopLoss{6, 0, -1000, 20000, false};  // SESSION Stop Loss
-constexpr NumericEditSpec kMinProfit{6, 0, -500, 200000, false};
+constexpr NumericEditFormat kLot{5, 2, 0.01, 10, true};            // Initial Lot
+constexpr NumericEditFormat kStopLoss{6, 0, -1000, 20000, false};  // SESSION Stop Loss
+constexpr NumericEditFormat kMinProfit{6, 0, -500, 200000, false};
 
 struct InputCase {
     const char* label;
-    NumericEditSpec spec;
+    NumericEditFormat format;
     const char* text;
     bool accepted;
 };
@@ -26,28 +26,28 @@ class NumericInput : public testing::TestWithParam<InputCase> {};
 
 TEST_P(NumericInput, WhileTyping) {
     const auto& c = GetParam();
-    EXPECT_EQ(isNumericEditInput(QString::fromUtf8(c.text), c.spec), c.accepted);
+    EXPECT_EQ(isNumericEditInput(QString::fromUtf8(c.text), c.format), c.accepted);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, NumericInput,
-    testing::Values(InputCase{"empty", kLot, "", true}, InputCase{"decimal", kLot, "0.25", true},
-                    InputCase{"unfinished_point", kLot, "3.", true},
-                    InputCase{"too_many_decimals", kLot, "0.125", false},
-                    InputCase{"comma_is_no_point", kLot, "0,25", false},
-                    InputCase{"minus_refused", kLot, "-1", false},
-                    InputCase{"too_many_whole_digits", kLot, "123456", false},
-                    InputCase{"whole_digits_in_limit", kLot, "12345", true},
-                    InputCase{"minus_allowed", kStopLoss, "-", true},
-                    InputCase{"negative", kStopLoss, "-250", true},
-                    InputCase{"no_point_without_decimals", kStopLoss, "1.5", false},
-                    InputCase{"letters", kStopLoss, "1e3", false},
-                    InputCase{"inner_minus", kStopLoss, "1-", false},
-                    InputCase{"arabic_digits", kStopLoss, "\xd9\xa1", false}));
+INSTANTIATE_TEST_SUITE_P(Texts, NumericInput,
+                         testing::Values(InputCase{"empty", kLot, "", true},
+                                         InputCase{"decimal", kLot, "0.25", true},
+                                         InputCase{"unfinished_point", kLot, "3.", true},
+                                         InputCase{"too_many_decimals", kLot, "0.125", false},
+                                         InputCase{"comma_is_no_point", kLot, "0,25", false},
+                                         InputCase{"minus_refused", kLot, "-1", false},
+                                         InputCase{"too_many_whole_digits", kLot, "123456", false},
+                                         InputCase{"whole_digits_in_limit", kLot, "12345", true},
+                                         InputCase{"minus_allowed", kStopLoss, "-", true},
+                                         InputCase{"negative", kStopLoss, "-250", true},
+                                         InputCase{"no_point_without_decimals", kStopLoss, "1.5", false},
+                                         InputCase{"letters", kStopLoss, "1e3", false},
+                                         InputCase{"inner_minus", kStopLoss, "1-", false},
+                                         InputCase{"arabic_digits", kStopLoss, "\xd9\xa1", false}));
 
 struct CorrectionCase {
     const char* label;
-    NumericEditSpec spec;
+    NumericEditFormat format;
     const char* text;
     const char* expected;
 };
@@ -59,21 +59,21 @@ class NumericFocusOut : public testing::TestWithParam<CorrectionCase> {};
 
 TEST_P(NumericFocusOut, MovesOutOfRangeValuesToTheNearerEnd) {
     const auto& c = GetParam();
-    EXPECT_EQ(correctedNumericText(QString::fromUtf8(c.text), c.spec).toStdString(), c.expected);
+    EXPECT_EQ(correctedNumericText(QString::fromUtf8(c.text), c.format).toStdString(), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, NumericFocusOut,
-    testing::Values(CorrectionCase{"inside_keeps_its_text", kLot, "0.5", "0.5"},
-                    CorrectionCase{"below_minimum", kLot, "0", "0.01"},
-                    CorrectionCase{"empty_counts_as_zero_below", kLot, "", "0.01"},
-                    CorrectionCase{"above_maximum", kLot, "12.5", "10"},
-                    CorrectionCase{"empty_counts_as_zero_inside", kMinProfit, "", "0"},
-                    CorrectionCase{"lone_minus_is_zero", kMinProfit, "-", "0"},
-                    CorrectionCase{"trailing_point_dropped", kLot, "3.", "3"},
-                    CorrectionCase{"below_negative_minimum", kStopLoss, "-5000", "-1000"},
-                    CorrectionCase{"spin_beyond_edit", kMinProfit, "250000", "200000"},
-                    CorrectionCase{"unreadable_counts_as_zero", kLot, "abc", "0.01"}));
+INSTANTIATE_TEST_SUITE_P(Texts, NumericFocusOut,
+                         testing::Values(CorrectionCase{"inside_keeps_its_text", kLot, "0.5", "0.5"},
+                                         CorrectionCase{"below_minimum", kLot, "0", "0.01"},
+                                         CorrectionCase{"empty_counts_as_zero_below", kLot, "", "0.01"},
+                                         CorrectionCase{"above_maximum", kLot, "12.5", "10"},
+                                         CorrectionCase{"empty_counts_as_zero_inside", kMinProfit, "", "0"},
+                                         CorrectionCase{"lone_minus_is_zero", kMinProfit, "-", "0"},
+                                         CorrectionCase{"trailing_point_dropped", kLot, "3.", "3"},
+                                         CorrectionCase{"below_negative_minimum", kStopLoss, "-5000",
+                                                        "-1000"},
+                                         CorrectionCase{"spin_beyond_edit", kMinProfit, "250000", "200000"},
+                                         CorrectionCase{"unreadable_counts_as_zero", kLot, "abc", "0.01"}));
 
 TEST(TimeEdit, AcceptsBeginningsOfHoursAndMinutesAndNotSet) {
     for (const char* text : {"", "-", "-1", "1", "23", "23:", "23:5", "23:59", "07:05"})

@@ -14,8 +14,8 @@ using namespace meridan::controls;
 
 namespace {
 
-constexpr NumericEditSpec kLot{5, 2, 0.01, 10, true};
-constexpr NumericEditSpec kMaxTime{6, 0, -1, 6000, false};
+constexpr NumericEditFormat kLot{5, 2, 0.01, 10, true};
+constexpr NumericEditFormat kMaxTime{6, 0, -1, 6000, false};
 
 void type(QLineEdit& edit, const QString& text) {
     edit.setFocus();
@@ -48,7 +48,7 @@ class GermanUser : public testing::Test {
 
 TEST_F(GermanUser, NumericEditHoldsAPointAndCorrectsOutOfRangeValuesOnLeaving) {
     auto* edit = new CNumericEdit(&window);
-    edit->setSpec(kLot);
+    edit->setFormat(kLot);
     edit->showValue(QStringLiteral("0.1"));
     type(*edit, QStringLiteral("-0,255"));  // the minus and the third decimal are refused
     EXPECT_EQ(edit->text(), "0.25");
@@ -69,7 +69,7 @@ TEST_F(GermanUser, NumericEditHoldsAPointAndCorrectsOutOfRangeValuesOnLeaving) {
 
 TEST_F(GermanUser, ShownValuesComeBackUntouchedUntilEdited) {
     auto* edit = new CNumericEdit(&window);
-    edit->setSpec(kMaxTime);
+    edit->setFormat(kMaxTime);
     // Values the editor's limits would not allow are kept when nobody edits them.
     edit->showValue(QStringLiteral("120000"));
     EXPECT_EQ(edit->storedText(), "120000");

@@ -180,6 +180,12 @@ class FiopPeer : public FiopDecoding {
         context.addConnectionCallback(
             DISCONNECTED, [](Connection*, void* self) { static_cast<FiopPeer*>(self)->closed = true; }, this);
     }
+    // The callbacks above point into this fixture: close the connections while it is still whole, not in
+    // the base class's destructor.
+    void TearDown() override {
+        context.shutdown();
+        FiopDecoding::TearDown();
+    }
     static void onOrder(Message* m, Connection*, void* self) {
         static_cast<FiopPeer*>(self)->orders.push_back(orderOf(*m));
     }

@@ -195,7 +195,7 @@ TEST_F(DesignerWithTerminal, AnEngineCreatedInTheDesignerRunsAfterApply) {
 
     // The terminal reads the file again and runs the new engine: its sessions reach the panel.
     WAIT_TRUE(received().find("*GET_ENGINES *") != std::string::npos, kWaitMs);
-    WAIT_TRUE(page().status.find("Engines file read: 1 engines") != std::string::npos, kWaitMs);
+    WAIT_TRUE(demo.remarks(0).contains("Engines file read: 1 engines"), kWaitMs);
     window->model().sendToSelected(engineSwitchCommand(Switch::Exit, -1, false));
     WAIT_TRUE(sessionRow("B") >= 0, kWaitMs);
 }
@@ -220,7 +220,7 @@ TEST_F(DesignerWithTerminal, AFilterAddedInTheDesignerIsReadByTheTerminalAfterAp
     ASSERT_GT(rows, 0u);
     WAIT_TRUE(received().find("*GET_SIGNALFILTERS *") != std::string::npos, kWaitMs);
     const std::string read = "Signal filters read: " + std::to_string(rows) + " rows";
-    WAIT_TRUE(page().status.find(read) != std::string::npos, kWaitMs);
+    WAIT_TRUE(demo.remarks(0).contains(read.c_str()), kWaitMs);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 namespace meridan::controls {
 
-struct NumericEditSpec {
+struct NumericEditFormat {
     int wholeDigits = 6;  // digits before the point
     int decimals = 0;     // digits after it; 0 = whole numbers only
     double minimum = 0.0;
@@ -21,12 +21,12 @@ struct NumericEditSpec {
 // Whether the text may stand in the edit while the user types: an optional "-" (not with noMinus), at most
 // wholeDigits digits, then (with decimals) "." and at most that many digits. Unfinished forms ("", "-",
 // "12.") pass too.
-bool isNumericEditInput(const QString& text, const NumericEditSpec& spec);
+bool isNumericEditInput(const QString& text, const NumericEditFormat& format);
 
 // The text a numeric edit keeps when it loses the focus: a value outside the range (an empty or unreadable
 // text counts as 0) becomes the nearer end; a value inside keeps its text as typed, finished: a text without
 // digits becomes "0", a trailing point is dropped.
-QString correctedNumericText(const QString& text, const NumericEditSpec& spec);
+QString correctedNumericText(const QString& text, const NumericEditFormat& format);
 
 // A range end as the edit shows it: at most `decimals` decimals, trailing zeros dropped ("0.01", "10").
 QString numericBoundText(double value, int decimals);

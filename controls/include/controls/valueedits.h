@@ -25,8 +25,8 @@ class CNumericEdit : public QLineEdit {
 
     // Digits, decimals, range and the minus sign; typed text outside the digits is refused, a typed comma
     // becomes the point.
-    void setSpec(const NumericEditSpec& spec);
-    const NumericEditSpec& spec() const { return spec_; }
+    void setFormat(const NumericEditFormat& format);
+    const NumericEditFormat& format() const { return format_; }
 
     // Shows a value as it is (it may break the limits: nothing is lost by showing it).
     void showValue(const QString& text);
@@ -38,7 +38,7 @@ class CNumericEdit : public QLineEdit {
     void focusOutEvent(QFocusEvent* event) override;
 
   private:
-    NumericEditSpec spec_;
+    NumericEditFormat format_;
     QString shown_;
 };
 

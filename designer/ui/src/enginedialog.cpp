@@ -94,19 +94,19 @@ void CEngineDialog::buildPage() {
     name_->setAccessibleName(QStringLiteral("Name"));
     name_->setReadOnly(true);
 
-    for (const ValueControl& spec : engineEditorControls()) {
+    for (const ValueControl& valueControl : engineEditorControls()) {
         QComboBox* list = nullptr;
-        if (spec.property == kFirstFieldProperty) {
+        if (valueControl.property == kFirstFieldProperty) {
             auto* operation = new controls::COperationCombo(this);
             operation->setLink(this);
             list = operation;
-        } else if (spec.property == kFirstFieldProperty + 1) {
+        } else if (valueControl.property == kFirstFieldProperty + 1) {
             auto* startRule = new controls::CStartRuleCombo(this);
             startRule->setLink(this);
             connect(startRule, &QComboBox::activated, this, &CEngineDialog::startRulePicked);
             list = startRule;
         }
-        auto row = std::make_unique<ValueRow>(spec, this, list);
+        auto row = std::make_unique<ValueRow>(valueControl, this, list);
         ValueRow* raw = row.get();
         connect(raw->checkBox(), &QAbstractButton::clicked, this,
                 [this, raw](bool ticked) { checkBoxClicked(*raw, ticked); });
@@ -229,7 +229,7 @@ void CEngineDialog::storeCurrent() {
     EngineForm form;
     form[at(B_NAME)] = name_->text().toStdString();
     for (const auto& r : rows_) {
-        form[at(*engineFieldOfProperty(r->spec().property))] = r->text().toStdString();
+        form[at(*engineFieldOfProperty(r->valueControl().property))] = r->text().toStdString();
         r->setEditable(false);
         r->checkBox()->setChecked(false);
     }
@@ -249,7 +249,7 @@ void CEngineDialog::showCurrent() {
     shown_ = showEngine(*engine, list_);
     name_->setText(toQString(shown_.texts[at(B_NAME)]));
     for (const auto& r : rows_) {
-        const std::size_t field = at(*engineFieldOfProperty(r->spec().property));
+        const std::size_t field = at(*engineFieldOfProperty(r->valueControl().property));
         if (r->list() != nullptr)
             r->setItems(shown_.items[field]);
         r->show(toQString(shown_.texts[field]), true);
@@ -278,7 +278,7 @@ void CEngineDialog::checkBoxClicked(ValueRow& r, bool ticked) {
     if (currentEngine() == nullptr)
         return;
     r.setEditable(ticked);
-    if (r.spec().property == kOrderTypeProperty)
+    if (r.valueControl().property == kOrderTypeProperty)
         row(kExitModeProperty)->setEditable(ticked);
 }
 

@@ -83,8 +83,8 @@ void CSessionDialog::buildWindow() {
     live_->insertRow(0);
     live_->setFixedHeight(live_->horizontalHeader()->sizeHint().height() + 30);
 
-    for (const ValueControl& spec : sessionValueControls()) {
-        auto row = std::make_unique<ValueRow>(spec, this);
+    for (const ValueControl& valueControl : sessionValueControls()) {
+        auto row = std::make_unique<ValueRow>(valueControl, this);
         ValueRow* raw = row.get();
         connect(raw->checkBox(), &QAbstractButton::clicked, this,
                 [this, raw](bool ticked) { checkBoxClicked(*raw, ticked); });
@@ -122,8 +122,10 @@ void CSessionDialog::buildWindow() {
     upper->addStretch(1);
 
     auto* lower = new QHBoxLayout;
-    lower->addWidget(buildGroup(QStringLiteral("Session TakeProfit/StopLoss (Amount)   * 0 = not set"), 30, 38, 3));
-    lower->addWidget(buildGroup(QStringLiteral("Lots TakeProfit/StopLoss (Pips)   * 0 = not set"), 39, 44, 3));
+    lower->addWidget(
+        buildGroup(QStringLiteral("Session TakeProfit/StopLoss (Amount)   * 0 = not set"), 30, 38, 3));
+    lower->addWidget(
+        buildGroup(QStringLiteral("Lots TakeProfit/StopLoss (Pips)   * 0 = not set"), 39, 44, 3));
     lower->addStretch(1);
 
     status_ = new QLabel(this);
@@ -194,7 +196,7 @@ void CSessionDialog::ApplyOverrideFlags(std::uint32_t low, std::uint32_t high) {
     if (!cycle_.takeFlags(low, high))
         return;
     for (const auto& r : rows_) {
-        const bool overrides = cycle_.overrides(r->spec().property);
+        const bool overrides = cycle_.overrides(r->valueControl().property);
         r->setEditable(overrides);
         r->checkBox()->setChecked(overrides);
     }
@@ -207,11 +209,12 @@ void CSessionDialog::ApplySessionValues(std::span<const std::string> sessions) {
         return;
     if (const auto letter = sessionStartRule(*session_))
         startRule_->setCurrentIndex(startRule_->findText(toQString(*letter)));
-    if (const auto operation = nameOfCode(Vocabulary::Operation, readInt(session_->slot(panel::slot::kOperation))))
+    if (const auto operation =
+            nameOfCode(Vocabulary::Operation, readInt(session_->slot(panel::slot::kOperation))))
         operation_->setCurrentIndex(operation_->findText(toQString(*operation)));
     for (const auto& r : rows_) {
         if (r->list() != nullptr)
-            r->setItems(listItems(r->spec().property, sessionStartRule(*session_).value_or("")));
+            r->setItems(listItems(r->valueControl().property, sessionStartRule(*session_).value_or("")));
         showSessionValue(*r);
     }
     if (cycle_.answered())
@@ -219,7 +222,7 @@ void CSessionDialog::ApplySessionValues(std::span<const std::string> sessions) {
 }
 
 void CSessionDialog::showSessionValue(ValueRow& r) {
-    if (const auto text = sessionValueText(r.spec().property, *session_))
+    if (const auto text = sessionValueText(r.valueControl().property, *session_))
         r.show(toQString(*text), false);
 }
 
@@ -233,7 +236,7 @@ void CSessionDialog::becomeAnswered() {
 void CSessionDialog::checkBoxClicked(ValueRow& r, bool ticked) {
     if (!cycle_.flagsReceived() && !cycle_.valuesReceived())
         return;
-    const int property = r.spec().property;
+    const int property = r.valueControl().property;
     if (!ticked)
         showSessionValue(r);  // a cleared box never sends an edited value
     cycle_.setOverrides(property, ticked);
@@ -247,8 +250,8 @@ void CSessionDialog::sendValues() {
         return;
     std::vector<PropertyValue> values;
     for (const auto& r : rows_) {
-        if (cycle_.overrides(r->spec().property))
-            values.emplace_back(r->spec().property, r->text().toStdString());
+        if (cycle_.overrides(r->valueControl().property))
+            values.emplace_back(r->valueControl().property, r->text().toStdString());
     }
     if (const auto problem = setFlagProblem(cycle_.session(), values)) {
         showStatus(*problem);

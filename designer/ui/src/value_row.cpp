@@ -32,15 +32,16 @@ QString toQString(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-ValueRow::ValueRow(const ValueControl& spec, QWidget* parent, QComboBox* list) : spec_(&spec) {
-    const QString label = toQString(propertyLabel(spec.property));
-    checkBox_ = new controls::CImageCheckBox(toQString(spec.caption), parent);
-    controls::setControlId(checkBox_, spec.checkBox);
+ValueRow::ValueRow(const ValueControl& valueControl, QWidget* parent, QComboBox* list)
+    : valueControl_(&valueControl) {
+    const QString label = toQString(propertyLabel(valueControl.property));
+    checkBox_ = new controls::CImageCheckBox(toQString(valueControl.caption), parent);
+    controls::setControlId(checkBox_, valueControl.checkBox);
     checkBox_->setEnabled(false);
     // Captions repeat between groups ("BUY Take Profit"); the label tells them apart.
     checkBox_->setAccessibleDescription(label);
 
-    switch (spec.kind) {
+    switch (valueControl.kind) {
         case ValueKind::List:
             list_ = list != nullptr ? list : new QComboBox(parent);
             list_->setParent(parent);
@@ -49,7 +50,7 @@ ValueRow::ValueRow(const ValueControl& spec, QWidget* parent, QComboBox* list) :
             break;
         case ValueKind::Numeric:
             numeric_ = new controls::CNumericEdit(parent);
-            numeric_->setSpec(spec.limits);
+            numeric_->setFormat(valueControl.limits);
             numeric_->setFixedWidth(kEditWidth);
             control_ = numeric_;
             break;
@@ -66,24 +67,24 @@ ValueRow::ValueRow(const ValueControl& spec, QWidget* parent, QComboBox* list) :
             control_ = time_;
             break;
     }
-    controls::setControlId(control_, spec.control);
+    controls::setControlId(control_, valueControl.control);
     control_->setAccessibleName(label);
     control_->setEnabled(false);
 
-    if (spec.spin.id != 0 && time_ != nullptr) {
+    if (valueControl.spin.id != 0 && time_ != nullptr) {
         auto* spin = new controls::CTimeSpin(parent);
         spin->setBuddy(time_);
         spin_ = spin;
-    } else if (spec.spin.id != 0) {
+    } else if (valueControl.spin.id != 0) {
         auto* spin = new controls::CNumSpinCtrl(parent);
-        spin->setRangeAndDelta(spec.spin.minimum, spec.spin.maximum, spec.spin.step);
-        if (spec.spin.noDecimals)
+        spin->setRangeAndDelta(valueControl.spin.minimum, valueControl.spin.maximum, valueControl.spin.step);
+        if (valueControl.spin.noDecimals)
             spin->setDecimals(0);
         spin->setBuddy(numeric_ != nullptr ? static_cast<QLineEdit*>(numeric_) : plain_);
         spin_ = spin;
     }
     if (spin_ != nullptr) {
-        controls::setControlId(spin_, spec.spin.id);
+        controls::setControlId(spin_, valueControl.spin.id);
         spin_->setAccessibleName(label + QStringLiteral(" up/down"));
         spin_->setEnabled(false);
     }

@@ -25,12 +25,12 @@ class ValueRow {
   public:
     // Creates the widgets with `parent` as their parent; they start disabled and clear. `list` replaces the
     // plain drop-down list the row would create (the engine editor's own operation and start-rule boxes).
-    ValueRow(const ValueControl& spec, QWidget* parent, QComboBox* list = nullptr);
+    ValueRow(const ValueControl& valueControl, QWidget* parent, QComboBox* list = nullptr);
 
     // Puts check box, control and spin into one row of a grid, from `column` on (three columns).
     void addTo(QGridLayout* grid, int row, int column) const;
 
-    const ValueControl& spec() const { return *spec_; }
+    const ValueControl& valueControl() const { return *valueControl_; }
     controls::CImageCheckBox* checkBox() const { return checkBox_; }
     QWidget* control() const { return control_; }
     QComboBox* list() const { return list_; }
@@ -48,7 +48,7 @@ class ValueRow {
     void setEditable(bool editable);
 
   private:
-    const ValueControl* spec_;
+    const ValueControl* valueControl_;
     controls::CImageCheckBox* checkBox_ = nullptr;
     QWidget* control_ = nullptr;
     QComboBox* list_ = nullptr;

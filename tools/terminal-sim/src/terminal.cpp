@@ -407,19 +407,24 @@ std::vector<std::string> Terminal::apply(const Command& command, std::int64_t no
         case Verb::GetNews:
             out_.push_back(newsText(kHeadlines[nextNews_++ % kHeadlines.size()]));
             break;
-        case Verb::GetEngines:
-            if (const auto error = loadEngines()) {
-                out_.push_back(systemText(*error));
-            } else {
-                out_.push_back(
-                    systemText("Engines file read: " + std::to_string(engines_.size()) + " engines"));
+        case Verb::GetEngines: {
+            // Noted in the log as well: the panel's status line is replaced by the next text.
+            const auto error = loadEngines();
+            const std::string result =
+                error ? *error : "Engines file read: " + std::to_string(engines_.size()) + " engines";
+            note(result);
+            out_.push_back(systemText(result));
+            if (!error)
                 out_.push_back(engineFlags(nullptr));
-            }
             break;
-        case Verb::GetSignalFilters:
+        }
+        case Verb::GetSignalFilters: {
             loadSignalFilters();
-            out_.push_back(systemText("Signal filters read: " + std::to_string(filters_.rows) + " rows"));
+            const std::string result = "Signal filters read: " + std::to_string(filters_.rows) + " rows";
+            note(result);
+            out_.push_back(systemText(result));
             break;
+        }
     }
     finishSessions();
     return std::exchange(out_, {});

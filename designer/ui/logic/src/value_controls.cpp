@@ -10,22 +10,22 @@ namespace meridan::designer::ui {
 
 namespace {
 
-using controls::NumericEditSpec;
+using controls::NumericEditFormat;
 using G = ValueGroup;
 using K = ValueKind;
 
-constexpr NumericEditSpec kLot{5, 2, 0.01, 10, true};
-constexpr NumericEditSpec kMaxCount{2, 0, 1, 30, true};
-constexpr NumericEditSpec kPipStep{3, 0, -1, 600, false};
-constexpr NumericEditSpec kSteps{6, 0, -1, 6000, false};
-constexpr NumericEditSpec kHedgeMagnitude{1, 0, 1, 5, true};
-constexpr NumericEditSpec kSessionMinProfit{6, 0, -500, 200000, false};
-constexpr NumericEditSpec kSideMinProfit{6, 0, -500, 100000, false};
-constexpr NumericEditSpec kTarget{6, 0, 0, 2000, true};
-constexpr NumericEditSpec kSessionStopLoss{6, 0, -1000, 20000, false};
-constexpr NumericEditSpec kSideStopLoss{6, 0, -500, 20000, false};
-constexpr NumericEditSpec kPips{3, 0, 0, 300, true};
-constexpr NumericEditSpec kRecoveryValue{4, 2, 0.5, 10, true};
+constexpr NumericEditFormat kLot{5, 2, 0.01, 10, true};
+constexpr NumericEditFormat kMaxCount{2, 0, 1, 30, true};
+constexpr NumericEditFormat kPipStep{3, 0, -1, 600, false};
+constexpr NumericEditFormat kSteps{6, 0, -1, 6000, false};
+constexpr NumericEditFormat kHedgeMagnitude{1, 0, 1, 5, true};
+constexpr NumericEditFormat kSessionMinProfit{6, 0, -500, 200000, false};
+constexpr NumericEditFormat kSideMinProfit{6, 0, -500, 100000, false};
+constexpr NumericEditFormat kTarget{6, 0, 0, 2000, true};
+constexpr NumericEditFormat kSessionStopLoss{6, 0, -1000, 20000, false};
+constexpr NumericEditFormat kSideStopLoss{6, 0, -500, 20000, false};
+constexpr NumericEditFormat kPips{3, 0, 0, 300, true};
+constexpr NumericEditFormat kRecoveryValue{4, 2, 0.5, 10, true};
 
 constexpr std::array<ValueControl, 38> kSessionValues = {{
     {7, G::Rules, 1017, "Buy Rule", 1105, K::List},
@@ -48,18 +48,60 @@ constexpr std::array<ValueControl, 38> kSessionValues = {{
     {24, G::Property, 1041, "Max Time", 1116, K::Numeric, kSteps, {1117, -1, 120000, 60}},
     {25, G::Property, 1048, "Start Time", 1152, K::Time, {}, {1153, 0, 100, 1}},
     {26, G::Property, 1050, "Hedge Magnitude", 1157, K::Numeric, kHedgeMagnitude, {1158, 1, 5, 1, true}},
-    {27, G::MinimumProfit, 1031, "SESSION MinProfit", 1125, K::Numeric, kSessionMinProfit, {1126, 0, 200000, 50}},
+    {27,
+     G::MinimumProfit,
+     1031,
+     "SESSION MinProfit",
+     1125,
+     K::Numeric,
+     kSessionMinProfit,
+     {1126, 0, 200000, 50}},
     {28, G::MinimumProfit, 1029, "BUY MinProfit", 1097, K::Numeric, kSideMinProfit, {1118, 0, 100000, 50}},
     {29, G::MinimumProfit, 1030, "SELL MinProfit", 1103, K::Numeric, kSideMinProfit, {1122, 0, 100000, 50}},
-    {30, G::SessionProfitLoss, 1037, "SESSION Take Profit", 1141, K::Numeric, kTarget, {1142, 50, 200000, 50}},
-    {31, G::SessionProfitLoss, 1036, "SESSION Trailing Stop", 1139, K::Numeric, kTarget, {1140, 50, 200000, 50}},
-    {32, G::SessionProfitLoss, 1040, "SESSION Stop Loss", 1143, K::Numeric, kSessionStopLoss, {1144, -2000, 200000, 50}},
+    {30,
+     G::SessionProfitLoss,
+     1037,
+     "SESSION Take Profit",
+     1141,
+     K::Numeric,
+     kTarget,
+     {1142, 50, 200000, 50}},
+    {31,
+     G::SessionProfitLoss,
+     1036,
+     "SESSION Trailing Stop",
+     1139,
+     K::Numeric,
+     kTarget,
+     {1140, 50, 200000, 50}},
+    {32,
+     G::SessionProfitLoss,
+     1040,
+     "SESSION Stop Loss",
+     1143,
+     K::Numeric,
+     kSessionStopLoss,
+     {1144, -2000, 200000, 50}},
     {33, G::SessionProfitLoss, 1033, "BUY Take Profit", 1101, K::Numeric, kTarget, {1120, 50, 200000, 50}},
     {34, G::SessionProfitLoss, 1032, "BUY Trailing Stop", 1098, K::Numeric, kTarget, {1119, 0, 200000, 50}},
-    {35, G::SessionProfitLoss, 1038, "BUY Stop Loss", 1102, K::Numeric, kSideStopLoss, {1121, -500, 200000, 50}},
+    {35,
+     G::SessionProfitLoss,
+     1038,
+     "BUY Stop Loss",
+     1102,
+     K::Numeric,
+     kSideStopLoss,
+     {1121, -500, 200000, 50}},
     {36, G::SessionProfitLoss, 1035, "SELLTake Profit", 1112, K::Numeric, kTarget, {1124, 50, 200000, 50}},
     {37, G::SessionProfitLoss, 1034, "SELL Trailing Stop", 1110, K::Numeric, kTarget, {1123, 50, 200000, 50}},
-    {38, G::SessionProfitLoss, 1039, "SELL Stop Loss", 1145, K::Numeric, kSideStopLoss, {1146, -500, 200000, 50}},
+    {38,
+     G::SessionProfitLoss,
+     1039,
+     "SELL Stop Loss",
+     1145,
+     K::Numeric,
+     kSideStopLoss,
+     {1146, -500, 200000, 50}},
     {39, G::LotProfitLoss, 1043, "BUY Take Profit", 1129, K::Numeric, kPips, {1130, 0, 300, 10}},
     {40, G::LotProfitLoss, 1042, "BUY Trailing Stop", 1127, K::Numeric, kPips, {1128, 0, 300, 10, true}},
     {41, G::LotProfitLoss, 1046, "BUY Stop Loss", 1131, K::Numeric, kPips, {1132, 0, 200, 10}},
@@ -94,15 +136,50 @@ constexpr std::array<ValueControl, 40> kEngineEditor = {{
     {27, G::MinimumProfit, 1037, "SESSION ", 1133, K::Numeric, kSessionMinProfit, {1134, 0, 200000, 50}},
     {28, G::MinimumProfit, 1035, "BUY ", 1097, K::Numeric, kSideMinProfit, {1126, 0, 100000, 50}},
     {29, G::MinimumProfit, 1036, "SELL ", 1103, K::Numeric, kSideMinProfit, {1130, 0, 100000, 50}},
-    {30, G::SessionProfitLoss, 1043, "SESSION Take Profit", 1149, K::Numeric, kTarget, {1150, 50, 200000, 50}},
-    {31, G::SessionProfitLoss, 1042, "SESSION Trailing Stop", 1147, K::Numeric, kTarget, {1148, 50, 200000, 50}},
-    {32, G::SessionProfitLoss, 1045, "SESSION Stop Loss", 1151, K::Numeric, kSessionStopLoss, {1152, -2000, 200000, 50}},
+    {30,
+     G::SessionProfitLoss,
+     1043,
+     "SESSION Take Profit",
+     1149,
+     K::Numeric,
+     kTarget,
+     {1150, 50, 200000, 50}},
+    {31,
+     G::SessionProfitLoss,
+     1042,
+     "SESSION Trailing Stop",
+     1147,
+     K::Numeric,
+     kTarget,
+     {1148, 50, 200000, 50}},
+    {32,
+     G::SessionProfitLoss,
+     1045,
+     "SESSION Stop Loss",
+     1151,
+     K::Numeric,
+     kSessionStopLoss,
+     {1152, -2000, 200000, 50}},
     {33, G::SessionProfitLoss, 1039, "BUY Take Profit", 1101, K::Numeric, kTarget, {1128, 50, 200000, 50}},
     {34, G::SessionProfitLoss, 1038, "BUY Trailing Stop", 1098, K::Numeric, kTarget, {1127, 0, 200000, 50}},
-    {35, G::SessionProfitLoss, 1044, "BUY Stop Loss", 1102, K::Numeric, kSideStopLoss, {1129, -500, 200000, 50}},
+    {35,
+     G::SessionProfitLoss,
+     1044,
+     "BUY Stop Loss",
+     1102,
+     K::Numeric,
+     kSideStopLoss,
+     {1129, -500, 200000, 50}},
     {36, G::SessionProfitLoss, 1041, "SELLTake Profit", 1112, K::Numeric, kTarget, {1132, 50, 200000, 50}},
     {37, G::SessionProfitLoss, 1040, "SELL Trailing Stop", 1110, K::Numeric, kTarget, {1131, 50, 200000, 50}},
-    {38, G::SessionProfitLoss, 1057, "SELL Stop Loss", 1153, K::Numeric, kSideStopLoss, {1154, -500, 200000, 50}},
+    {38,
+     G::SessionProfitLoss,
+     1057,
+     "SELL Stop Loss",
+     1153,
+     K::Numeric,
+     kSideStopLoss,
+     {1154, -500, 200000, 50}},
     {39, G::LotProfitLoss, 1048, "BUY Take Profit", 1137, K::Numeric, kPips, {1138, 0, 300, 10}},
     {40, G::LotProfitLoss, 1047, "BUY Trailing Stop", 1135, K::Numeric, kPips, {1136, 0, 300, 10, true}},
     {41, G::LotProfitLoss, 1051, "BUY Stop Loss", 1139, K::Numeric, kPips, {1140, 0, 200, 10}},
@@ -167,8 +244,8 @@ std::span<const ValueControl> engineEditorControls() {
 }
 
 const ValueControl* findValueControl(std::span<const ValueControl> table, int property) {
-    const auto found =
-        std::find_if(table.begin(), table.end(), [property](const auto& c) { return c.property == property; });
+    const auto found = std::find_if(table.begin(), table.end(),
+                                    [property](const auto& c) { return c.property == property; });
     return found == table.end() ? nullptr : &*found;
 }
 

@@ -36,7 +36,7 @@ struct ValueControl {
     std::string_view caption;
     int control;
     ValueKind kind;
-    controls::NumericEditSpec limits{};  // Numeric only
+    controls::NumericEditFormat limits{};  // Numeric only
     SpinSpec spin{};
 };
 
