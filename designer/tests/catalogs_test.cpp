@@ -155,7 +155,7 @@ TEST_F(CatalogsOnDisk, MissingFilesLeaveTheCatalogAndGiveTheirErrorTexts) {
     EXPECT_EQ(links.error, "Can't open ObjSig File  " + path(kObjSignalsFileName));
     EXPECT_FALSE(objects.ok || signals.ok || links.ok);
     EXPECT_EQ(catalogs.objects().size(), 3u);
-    EXPECT_EQ(catalogs.signals().size(), 4u);
+    EXPECT_EQ(catalogs.signalEntries().size(), 4u);
     EXPECT_EQ(linkedNumbers(catalogs, 5), (std::vector<int>{0}));
 }
 

@@ -10,10 +10,14 @@
 #include <thread>
 
 #include "support.h"
+#include "testsupport/relay.h"
 #include "testsupport/xdisplay.h"
+#include "testsupport/xserver.h"
 
 using namespace extfunctions_test;
 using meridan::testsupport::PrivateXDisplay;
+using meridan::testsupport::PrivateXServer;
+using meridan::testsupport::StreamRelay;
 
 namespace {
 
@@ -190,5 +194,90 @@ INSTANTIATE_TEST_SUITE_P(
                     PanelCase{"no_panel", false, false, true},
                     PanelCase{"no_panel_but_command_window", false, true, true}),
     [](const testing::TestParamInfo<PanelCase>& info) { return std::string(info.param.label); });
+
+// An X server that goes away in the middle of a call: Xlib's own handling would end the terminal's whole
+// process; the call must only fail. The calls reach the server through a relay that kills it when the
+// call's n-th piece of requests arrives, for every n a whole call sends.
+struct LostCase {
+    const char* label;
+    std::int32_t (*call)(Library& library, const fs::path& panelFolder);
+    std::int32_t failure;
+};
+void PrintTo(const LostCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class ExtLostDisplay : public testing::TestWithParam<LostCase> {
+  protected:
+    // DISPLAY naming the relay's port (display number = port - 6000, reached over TCP).
+    static bool useRelay(const StreamRelay& relay) {
+        if (!relay.ok() || relay.port() <= 6000)
+            return false;
+        ::setenv("DISPLAY", ("127.0.0.1:" + std::to_string(relay.port() - 6000)).c_str(), 1);
+        return true;
+    }
+    static std::string socketOf(const PrivateXServer& server) {
+        return "/tmp/.X11-unix/X" + server.display().substr(1);
+    }
+
+    Library library;
+    PanelProgramDir panel;
+};
+
+TEST_P(ExtLostDisplay, AServerKilledDuringTheCallGivesTheFailureResult) {
+    if (!PrivateXServer::available())
+        GTEST_SKIP() << "no Xvfb to run a private X server";
+    const LostCase& c = GetParam();
+    int whole = 0;
+    {
+        PrivateXServer server;
+        ASSERT_TRUE(server.ok());
+        StreamRelay relay(socketOf(server));
+        ASSERT_TRUE(useRelay(relay));
+        c.call(library, panel.path());
+        whole = relay.pieces();
+    }
+    ASSERT_GE(whole, 2) << "the connection and at least one request";
+    for (int cut = 1; cut <= whole; ++cut) {
+        PrivateXServer server;
+        ASSERT_TRUE(server.ok());
+        std::atomic<bool> killed{false};
+        StreamRelay relay(socketOf(server), [&](int piece) {
+            if (piece < cut)
+                return true;
+            server.stop();
+            killed = true;
+            return false;
+        });
+        ASSERT_TRUE(useRelay(relay));
+        const std::int32_t result = c.call(library, panel.path());
+        // The last piece closes the connection once the call has its answers: that result stands.
+        if (cut < whole) {
+            EXPECT_EQ(result, c.failure) << "server killed at piece " << cut << " of " << whole;
+        }
+        EXPECT_TRUE(killed) << "the call reached piece " << cut;
+    }
+    // The process goes on, and so does the library on a server that stays.
+    PrivateXServer server;
+    ASSERT_TRUE(server.ok());
+    ::setenv("DISPLAY", server.display().c_str(), 1);
+    std::int32_t point[2] = {-1, -1};
+    EXPECT_NE(library.getCursorPos(point), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, ExtLostDisplay,
+    testing::Values(LostCase{"cursor_position",
+                             [](Library& l, const fs::path&) {
+                                 std::int32_t point[2] = {0, 0};
+                                 return l.getCursorPos(point);
+                             },
+                             0},
+                    // Without an answer no panel window is found: the panel is started, and the result is
+                    // always 1.
+                    LostCase{"start_or_raise_panel",
+                             [](Library& l, const fs::path& folder) { return l.winExec(0, folder.c_str()); },
+                             1}),
+    [](const testing::TestParamInfo<LostCase>& info) { return std::string(info.param.label); });
 
 }  // namespace

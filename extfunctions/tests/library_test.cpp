@@ -164,7 +164,8 @@ TEST_P(ExtNewsAnswers, StoreTheBodyOrTouchNothing) {
         << "nothing else is left in the terminal directory";
     const auto seen = seenRequests();
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0], "GET " + std::string(c.path) + "/a.csv  HTTP/1.1\r\nHost: news.meridan.com\r\n\r\n");
+    EXPECT_EQ(seen[0], "GET " + std::string(c.path) +
+                           "/a.csv  HTTP/1.1\r\nConnection: close\r\nHost: news.meridan.com\r\n\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -188,7 +189,7 @@ TEST_F(ExtNewsDownload, HostHeaderComesFromTheSettingNotFromTheHostArgument) {
 
     const auto seen = seenRequests();
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0], "GET /x/2024/b.csv  HTTP/1.1\r\nHost: feeds.example.org\r\n\r\n");
+    EXPECT_EQ(seen[0], "GET /x/2024/b.csv  HTTP/1.1\r\nConnection: close\r\nHost: feeds.example.org\r\n\r\n");
 }
 
 TEST_F(ExtNewsDownload, UnsafeNamesArePutOnNeitherTheWireNorTheDisk) {

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ++links;
         }
     }
-    for (const auto& signal : catalogs.signals()) {
+    for (const auto& signal : catalogs.signalEntries()) {
         if (signal.name.size() > kCatalogNameMaxLength || signal.label.size() > kCatalogLabelMaxLength)
             std::abort();
     }

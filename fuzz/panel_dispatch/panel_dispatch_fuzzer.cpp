@@ -59,14 +59,14 @@ class Sink final : public PanelView,
         if (text.size() > 500)
             std::abort();
     }
+    void stopSounds() override {}
     void playSound(const std::string& path) override {
         if (path.size() > 255)
             std::abort();
     }
-    int download(const std::string&, const std::string& name) override {
-        if (!isPlainFileName(name))
+    void download(const std::string&, const std::string& name) override {
+        if (!meridan::news::isPlainFileName(name))
             std::abort();
-        return 0;
     }
     void sendBuffer(ConnectionHandle, std::string_view data) override { seen += data.size(); }
 };

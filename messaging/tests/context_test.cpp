@@ -1,6 +1,7 @@
 #include "messaging/context.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "peer_support.h"
 #include "test_support.h"
+#include "testsupport/net.h"
 
 namespace {
 
@@ -357,6 +359,38 @@ TEST_F(ContextApi, ListenOnAPortInUseFailsAndLeavesNoSocket) {
     EXPECT_EQ(context.transport()->openSockets(), 0);
     EXPECT_EQ(newReports(), (std::vector<std::string>{"    TETCP012 $", "    TESYS010  (10048) $"}));
     ::close(holder);
+}
+
+class ListenAddress : public TraceDir {};
+
+TEST_F(ListenAddress, ListenersAndTheControlPortAreBoundThere) {
+    struct Case {
+        std::string address;
+        bool fromLoopback;
+    };
+    std::vector<Case> cases = {{"127.0.0.1", true}, {"0.0.0.0", true}};
+    if (const auto outside = meridan::testsupport::nonLoopbackAddress())
+        cases.push_back({*outside, false});
+    for (const Case& c : cases) {
+        MessagingContext context;
+        ASSERT_TRUE(context.setListenAddress(c.address));
+        ASSERT_GE(context.initialize(true), 0) << c.address;
+        const int slot = context.listen(0, 2010);
+        ASSERT_GE(slot, 0) << c.address;
+        const auto bound = meridan::testsupport::listeningSockets(::getpid());
+        for (const int port : {int{context.listenerAt(slot)->port}, int{context.controlPort()}}) {
+            EXPECT_NE(
+                std::find(bound.begin(), bound.end(), meridan::testsupport::ListeningSocket{c.address, port}),
+                bound.end())
+                << c.address << " " << port;
+            EXPECT_EQ(meridan::testsupport::accepts("127.0.0.1", port), c.fromLoopback)
+                << c.address << " " << port;
+        }
+    }
+    MessagingContext context;
+    EXPECT_FALSE(context.setListenAddress("no-such-host.invalid"));
+    EXPECT_FALSE(context.setListenAddress(""));
+    EXPECT_TRUE(newReports().empty());
 }
 
 void noop(Message*, Connection*, void*) {}

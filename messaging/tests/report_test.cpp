@@ -74,9 +74,9 @@ TEST_F(Reporter, WithoutCatalogNothingIsWritten) {
 }
 
 TEST_F(Reporter, TraceIsAppendedInTextMode) {
-    writeCatalog("TEDAG003 Area\n");
+    writeCatalog("TEDAG003 Area\nTEDAG004 Value\n");
     reportMessage("TEDAG003");
-    reportMessage("TEDAG003");
+    reportMessage("TEDAG004");
     const auto bytes = meridan::textfile::readBytes(dir() / "netprog.trace");
     ASSERT_TRUE(bytes.has_value());
     // Two lines, each ending CR LF as the text-mode trace of the other side.
@@ -84,6 +84,32 @@ TEST_F(Reporter, TraceIsAppendedInTextMode) {
     EXPECT_NE(bytes->find("Area $\r\n"), std::string::npos);
     EXPECT_EQ(bytes->substr(bytes->size() - 2), "\r\n");
     EXPECT_EQ(traceLines().size(), 2u);
+}
+
+TEST_F(Reporter, RepeatedReportsAreCountedNotWritten) {
+    writeCatalog("TEDAG020 Short frame\nTEDAG033 Values\n");
+    for (int i = 0; i < 1000; ++i)
+        reportMessage("TEDAG020", " (%d)", 7);
+    reportMessage("TEDAG020", " (%d)", 8);
+    reportMessage("TEDAG033", " (%s)", "x");
+    reportMessage("TEDAG033", " (%s)", "x");
+    EXPECT_EQ(traceLines(),
+              (std::vector<std::string>{"    Short frame  (7) $", "    the same report 999 more times",
+                                        "    Short frame  (8) $", "    Values  (x) $"}));
+    EXPECT_EQ(lastReport().substr(18), "    Values  (x) $") << "the last line built, written or not";
+}
+
+TEST_F(Reporter, TheTraceRotatesAtItsLimit) {
+    setTraceLimit(8192);
+    writeCatalog("TEDAG013 Unknown field\n");
+    for (int i = 0; i < 2000; ++i)
+        reportMessage("TEDAG013", " (field%d)", i);
+    setTraceLimit(kDefaultTraceLimit);
+    for (const char* part : {"netprog.trace", "netprog.trace.1"}) {
+        ASSERT_TRUE(fs::exists(dir() / part)) << part;
+        EXPECT_LE(fs::file_size(dir() / part), 8192u) << part;
+    }
+    EXPECT_EQ(traceLines().back(), "    Unknown field  (field1999) $");
 }
 
 struct SocketErrorCase {

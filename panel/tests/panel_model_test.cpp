@@ -86,6 +86,52 @@ TEST_F(TerminalLink, SendersUseTheSelectedPagesConnection) {
                                         "send 11 *GET_NEWS *" + std::string(1, '\0')}));
 }
 
+TEST_F(TerminalLink, TabChangeAsksAConnectedTerminalForItsSettingsBeforeReadingItsFiles) {
+    model.setOrderPanel(&log);
+    model.setAutoSwitchPanel(&log);
+    model.OnTerminalConnected(ConnectionHandle{11}, 5002);
+    model.DispatchTerminalText(ConnectionHandle{11},
+                               "*INIT AccountName = [Jane Roe] AccountNumber = [880123] *");
+    model.OnTerminalConnected(ConnectionHandle{21}, 5001);
+    model.page(1).ask = "1.0850";
+    log.events.clear();
+
+    model.TabChanged(1);
+    ASSERT_GE(log.events.size(), 3u);
+    EXPECT_EQ(log.events[0], "showPage 1");
+    EXPECT_EQ(log.events[1], "send 11 *SET_PROPERTIES *" + std::string(1, '\0'));
+    EXPECT_EQ(log.events[2], "engines 0") << "the engines load follows the request";
+    EXPECT_EQ(log.with("identity"), std::vector<std::string>{"identity Jane Roe|880123|"});
+    EXPECT_EQ(log.with("account").size(), 6u);
+    EXPECT_EQ(log.with("prices"), std::vector<std::string>{"prices 1.0850|"});
+    EXPECT_EQ(model.selectedPage(), 1u);
+
+    // A page without a terminal: nothing is sent or read; the switch panel shows its engines as last loaded.
+    model.page(2).info.engines.resize(3);
+    log.events.clear();
+    model.TabChanged(2);
+    EXPECT_TRUE(log.with("send").empty());
+    EXPECT_TRUE(log.with("fileError").empty());
+    EXPECT_EQ(log.with("engines"), std::vector<std::string>{"engines 3"});
+    EXPECT_EQ(log.with("identity"), std::vector<std::string>{"identity ||"});
+}
+
+TEST_F(TerminalLink, SoundBoxesSetTheSelectedPagesSwitchesSendItsMaskAndStopSoundsWhenCleared) {
+    model.setAnnouncer(&log);
+    model.OnTerminalConnected(ConnectionHandle{21}, 5001);
+    log.events.clear();
+    model.SoundBoxClicked(SoundKind::News, true);
+    model.SoundBoxClicked(SoundKind::System, true);
+    model.SoundBoxClicked(SoundKind::News, false);
+    const std::string nul(1, '\0');
+    EXPECT_EQ(log.events,
+              (std::vector<std::string>{"send 21 *SET_PROPERTIES Sound = [1] *" + nul,
+                                        "send 21 *SET_PROPERTIES Sound = [9] *" + nul,
+                                        "send 21 *SET_PROPERTIES Sound = [8] *" + nul, "stop sounds"}));
+    EXPECT_EQ(model.page(0).sounds, (SoundSwitches{false, false, false, true}));
+    EXPECT_EQ(model.page(1).sounds, SoundSwitches{}) << "only the selected page's switches";
+}
+
 TEST(PanelModelTable, UsesAtMostTenEntriesAndCopesWithNone) {
     MemoryTrace trace;
     std::vector<TerminalEntry> twelve;

@@ -24,7 +24,6 @@ class Recorder final : public PanelView,
   public:
     std::vector<std::string> events;
     std::size_t dialogEngine = 0;
-    int downloadResult = 0;
 
     // Events that start with prefix, in order.
     std::vector<std::string> with(std::string_view prefix) const {
@@ -96,11 +95,11 @@ class Recorder final : public PanelView,
     void RefreshLiveRow() override { events.push_back("liverow"); }
 
     void speak(std::string_view text) override { events.push_back("speak " + std::string(text)); }
+    void stopSounds() override { events.push_back("stop sounds"); }
     void playSound(const std::string& path) override { events.push_back("sound " + path); }
 
-    int download(const std::string& terminalPath, const std::string& fileName) override {
+    void download(const std::string& terminalPath, const std::string& fileName) override {
         events.push_back("download " + terminalPath + "|" + fileName);
-        return downloadResult;
     }
 
     void sendBuffer(ConnectionHandle connection, std::string_view data) override {

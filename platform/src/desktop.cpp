@@ -3,8 +3,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csetjmp>
 #include <deque>
 #include <mutex>
 #include <utility>
@@ -14,13 +16,16 @@ namespace meridan::desktop {
 
 namespace {
 
-// Xlib reports protocol errors through one process-wide handler whose default ends the process. While one
-// of our calls runs, errors on our connection are recorded instead; errors on other connections go on to
-// whatever handler was installed before.
+// Xlib reports protocol errors through one process-wide handler whose default ends the process, and a broken
+// connection (the X server went away) through a process-wide I/O error handler that ends it too. While one
+// of our calls runs, both kinds of error on our connection are caught instead; errors on other connections
+// go on to whatever handlers were installed before. Each connection also has an exit handler of its own that
+// marks it lost, so that Xlib returns to the call (which then fails) instead of ending the process.
 std::mutex trapMutex;
 Display* trapDisplay = nullptr;
 int trapError = 0;
 XErrorHandler previousHandler = nullptr;
+XIOErrorHandler previousIoHandler = nullptr;
 
 int recordError(Display* display, XErrorEvent* event) {
     if (display == trapDisplay) {
@@ -31,32 +36,97 @@ int recordError(Display* display, XErrorEvent* event) {
     return previousHandler ? previousHandler(display, event) : 0;
 }
 
+// XOpenDisplay sends its first requests before a connection can have an exit handler of its own, so a server
+// that goes away right then would end the process. While a thread opens a connection, an I/O error on that
+// thread jumps back out of XOpenDisplay (only Xlib's C frames lie between); the half-open connection is given
+// up, its socket closed.
+thread_local std::jmp_buf* openingJump = nullptr;
+thread_local Display* brokenWhileOpening = nullptr;
+
+int quietIoError(Display* display) {
+    if (openingJump != nullptr) {
+        brokenWhileOpening = display;
+        std::longjmp(*openingJump, 1);
+    }
+    if (display == trapDisplay)
+        return 0;  // the connection's exit handler marks it lost; the call fails
+    return previousIoHandler ? previousIoHandler(display) : 0;
+}
+
+Display* openDisplay(const char* name) {
+    const std::lock_guard lock(trapMutex);
+    previousIoHandler = XSetIOErrorHandler(quietIoError);
+    Display* volatile display = nullptr;
+    std::jmp_buf jump;
+    if (setjmp(jump) == 0) {
+        openingJump = &jump;
+        display = XOpenDisplay(name);
+    } else if (brokenWhileOpening != nullptr) {
+        ::close(ConnectionNumber(brokenWhileOpening));
+    }
+    openingJump = nullptr;
+    brokenWhileOpening = nullptr;
+    XSetIOErrorHandler(previousIoHandler);
+    previousIoHandler = nullptr;
+    return display;
+}
+
+void markLost(Display*, void* lost) {
+    *static_cast<bool*>(lost) = true;
+}
+
+// Holds the trap for one connection: its I/O errors are caught while the object lives.
+class IoTrap {
+  public:
+    explicit IoTrap(Display* display) : lock_(trapMutex) {
+        trapDisplay = display;
+        previousIoHandler = XSetIOErrorHandler(quietIoError);
+    }
+    ~IoTrap() {
+        XSetIOErrorHandler(previousIoHandler);
+        previousIoHandler = nullptr;
+        trapDisplay = nullptr;
+    }
+    IoTrap(const IoTrap&) = delete;
+    IoTrap& operator=(const IoTrap&) = delete;
+
+  private:
+    std::lock_guard<std::mutex> lock_;
+};
+
+// Catches protocol errors and I/O errors on one connection while the object lives.
 class ErrorTrap {
   public:
-    explicit ErrorTrap(Display* display) : lock_(trapMutex), display_(display) {
-        XSync(display_, False);  // errors of earlier requests are not ours to catch
-        trapDisplay = display_;
+    ErrorTrap(Display* display, const bool& lost) : io_(display), display_(display), lost_(lost) {
+        sync();  // errors of earlier requests are not ours to catch
         trapError = 0;
         previousHandler = XSetErrorHandler(recordError);
     }
     ~ErrorTrap() {
-        XSync(display_, False);
+        sync();
         XSetErrorHandler(previousHandler);
         previousHandler = nullptr;
-        trapDisplay = nullptr;
     }
     ErrorTrap(const ErrorTrap&) = delete;
     ErrorTrap& operator=(const ErrorTrap&) = delete;
 
-    // True when no error arrived for the requests made so far.
+    // True when no error arrived for the requests made so far and the connection still stands.
     bool clean() {
-        XSync(display_, False);
-        return trapError == 0;
+        sync();
+        return trapError == 0 && !lost_;
     }
 
   private:
-    std::lock_guard<std::mutex> lock_;
+    // Waits for the answers to the requests sent so far; nothing to wait for when every one is answered, so a
+    // call whose answers are in sends nothing more.
+    void sync() {
+        if (!lost_ && LastKnownRequestProcessed(display_) + 1 != NextRequest(display_))
+            XSync(display_, False);
+    }
+
+    IoTrap io_;
     Display* display_;
+    const bool& lost_;
 };
 
 struct XFreeDeleter {
@@ -75,6 +145,8 @@ constexpr int kMaxFrameDepth = 4;
 
 struct XDesktop::Impl {
     Display* display = nullptr;
+    // The connection broke (the X server went away): every later call fails without asking it.
+    bool lost = false;
     Atom wmState = None;
     Atom netWmName = None;
     Atom utf8String = None;
@@ -83,8 +155,10 @@ struct XDesktop::Impl {
     Atom netWmStateHidden = None;
 
     ~Impl() {
-        if (display)
+        if (display) {
+            const IoTrap trap(display);
             XCloseDisplay(display);
+        }
     }
 
     std::optional<std::vector<unsigned char>> property(Window w, Atom name, Atom type) const {
@@ -172,11 +246,13 @@ std::unique_ptr<Desktop> openSystemDesktop() {
 }
 
 XDesktop::XDesktop(const std::string& displayName) {
-    Display* display = XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str());
+    Display* display = openDisplay(displayName.empty() ? nullptr : displayName.c_str());
     if (!display)
         return;
     impl_ = std::make_unique<Impl>();
     impl_->display = display;
+    XSetIOErrorExitHandler(display, markLost, &impl_->lost);
+    const ErrorTrap trap(display, impl_->lost);
     impl_->wmState = XInternAtom(display, "WM_STATE", False);
     impl_->netWmName = XInternAtom(display, "_NET_WM_NAME", False);
     impl_->utf8String = XInternAtom(display, "UTF8_STRING", False);
@@ -188,10 +264,10 @@ XDesktop::XDesktop(const std::string& displayName) {
 XDesktop::~XDesktop() = default;
 
 std::optional<Point> XDesktop::pointerPosition() {
-    if (!impl_)
+    if (!impl_ || impl_->lost)
         return std::nullopt;
     Display* d = impl_->display;
-    ErrorTrap trap(d);
+    ErrorTrap trap(d, impl_->lost);
     Window root = None;
     Window child = None;
     int rootX = 0, rootY = 0, winX = 0, winY = 0;
@@ -204,10 +280,10 @@ std::optional<Point> XDesktop::pointerPosition() {
 }
 
 std::optional<Point> XDesktop::screenToClient(WindowId window, Point screen) {
-    if (!impl_)
+    if (!impl_ || impl_->lost)
         return std::nullopt;
     Display* d = impl_->display;
-    ErrorTrap trap(d);
+    ErrorTrap trap(d, impl_->lost);
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(d, window, &attributes) || !trap.clean())
         return std::nullopt;
@@ -221,10 +297,10 @@ std::optional<Point> XDesktop::screenToClient(WindowId window, Point screen) {
 }
 
 std::optional<WindowId> XDesktop::findTopLevelWindow(std::string_view title) {
-    if (!impl_)
+    if (!impl_ || impl_->lost)
         return std::nullopt;
     Display* d = impl_->display;
-    ErrorTrap trap(d);  // windows may vanish while they are looked at; those are skipped
+    ErrorTrap trap(d, impl_->lost);  // windows may vanish while they are looked at; those are skipped
     for (int s = 0; s < ScreenCount(d); ++s) {
         const auto topLevels = impl_->children(RootWindow(d, s));
         for (auto it = topLevels.rbegin(); it != topLevels.rend(); ++it) {
@@ -238,10 +314,10 @@ std::optional<WindowId> XDesktop::findTopLevelWindow(std::string_view title) {
 }
 
 bool XDesktop::raiseWindow(WindowId window) {
-    if (!impl_)
+    if (!impl_ || impl_->lost)
         return false;
     Display* d = impl_->display;
-    ErrorTrap trap(d);
+    ErrorTrap trap(d, impl_->lost);
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(d, window, &attributes) || !trap.clean())
         return false;

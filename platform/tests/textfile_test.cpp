@@ -113,6 +113,16 @@ TEST_F(TextFileOnDisk, SimultaneousReplacersNeverMixTheirBytes) {
 
 TEST_F(TextFileOnDisk, WriteIntoMissingFolderFails) {
     EXPECT_FALSE(write(dir / "no" / "such.csv", "a"));
+    EXPECT_FALSE(replace(dir / "no" / "such.csv", "a"));
+    EXPECT_TRUE(fs::is_empty(dir)) << "nothing left behind";
+}
+
+TEST_F(TextFileOnDisk, ReplacingALongerFileLeavesOnlyTheNewText) {
+    auto file = dir / "a.csv";
+    ASSERT_TRUE(replaceBytes(file, "a much longer old file\r\nwith two lines\r\n"));
+    ASSERT_TRUE(replace(file, "one\ntwo\n\nend"));
+    EXPECT_EQ(readBytes(file), "one\r\ntwo\r\n\r\nend");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "controls/controlid.h"
+#include "controls/listctrlex.h"
 #include "demo_installation.h"
 #include "designer/engines_file.h"
 #include "designer/ui/designdialog.h"
@@ -28,7 +29,6 @@
 #include "panel/ui/ids.h"
 #include "panel/ui/messaging_link.h"
 #include "panel/ui/panel_windows.h"
-#include "panel/ui/qt_headers.h"
 #include "testsupport/files.h"
 #include "testsupport/qt_wait.h"
 

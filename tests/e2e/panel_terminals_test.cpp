@@ -29,13 +29,13 @@
 #include <vector>
 
 #include "controls/controlid.h"
+#include "controls/listctrlex.h"
 #include "demo_installation.h"
 #include "panel/dialogs/ids.h"
 #include "panel/ui/announcements.h"
 #include "panel/ui/ids.h"
 #include "panel/ui/messaging_link.h"
 #include "panel/ui/panel_windows.h"
-#include "panel/ui/qt_headers.h"
 
 namespace fs = std::filesystem;
 using namespace meridan::panel;
@@ -226,20 +226,20 @@ TEST_F(PanelWithTerminals, EnginesAndCatalogsLoadFromTheFolderTheFirstProperties
     // of the object-signal table (object, name, then "1" in column 2 + s links signal s).
     const auto& catalogs = page(0).info.catalogs;
     const auto objects = csvRows(demo.files(0) + "MR_Objects.csv");
-    const auto signals = csvRows(demo.files(0) + "MR_Signals.csv");
+    const auto signalRows = csvRows(demo.files(0) + "MR_Signals.csv");
     ASSERT_EQ(catalogs.objects().size(), objects.size());
-    ASSERT_EQ(catalogs.signals().size(), signals.size());
+    ASSERT_EQ(catalogs.signalEntries().size(), signalRows.size());
     for (std::size_t i = 0; i < objects.size(); ++i) {
         EXPECT_EQ(catalogs.objects()[i].number, objects[i][0].toInt());
         EXPECT_EQ(catalogs.objects()[i].name, objects[i][3].toStdString());
     }
-    for (std::size_t i = 0; i < signals.size(); ++i)
-        EXPECT_EQ(catalogs.signals()[i].name, signals[i][1].toStdString());
+    for (std::size_t i = 0; i < signalRows.size(); ++i)
+        EXPECT_EQ(catalogs.signalEntries()[i].name, signalRows[i][1].toStdString());
     const auto links = csvRows(demo.files(0) + "MR_ObjSignals.csv");
     ASSERT_FALSE(links.empty());
     std::vector<std::string> expectedLinks;
     for (qsizetype column = 2; column < links[0].size(); ++column) {
-        for (const auto& signal : signals) {
+        for (const auto& signal : signalRows) {
             if (links[0][column] == "1" && signal[0].toInt() == column - 2)
                 expectedLinks.push_back(signal[1].toStdString());
         }

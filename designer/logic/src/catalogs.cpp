@@ -69,8 +69,8 @@ void Catalogs::replaceObjects(std::vector<ObjectEntry> objects) {
     links_.assign(objects_.size(), {});
 }
 
-void Catalogs::replaceSignals(std::vector<SignalEntry> signals) {
-    signals_ = std::move(signals);
+void Catalogs::replaceSignals(std::vector<SignalEntry> entries) {
+    signals_ = std::move(entries);
     for (auto& links : links_)
         links.clear();
 }

@@ -46,7 +46,7 @@ std::string designerKeywords(const Catalogs& catalogs) {
     std::string words;
     for (const auto& object : catalogs.objects())
         append(words, "S_", object.name);
-    for (const auto& signal : catalogs.signals())
+    for (const auto& signal : catalogs.signalEntries())
         append(words, "S_", signal.name);
     for (const auto name : kSessionValueNames)
         append(words, "T_", name);

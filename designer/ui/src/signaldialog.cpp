@@ -183,7 +183,7 @@ void CSignalDialog::fillLists() {
         cellObject_->addItem(toQString(object.name));
     }
     root->setExpanded(true);
-    for (const SignalEntry& signal : catalogs.signals()) {
+    for (const SignalEntry& signal : catalogs.signalEntries()) {
         signal_->addItem(toQString(signal.name));
         cellSignal_->addItem(toQString(signal.name));
     }

@@ -161,6 +161,11 @@ class MessagingContext {
     void shutdown();
     bool isInitialized() const { return transport_ != nullptr; }
 
+    // The local address that listening sockets are bound to: a dotted IPv4 address or a host name; every
+    // interface ("0.0.0.0") until set. It applies to the control listener of a later initialize() and to
+    // later listen() calls. False, and nothing changed, for a name that does not resolve.
+    bool setListenAddress(std::string_view address);
+
     // Opens a listening socket for `protocol` on `port` (0: the system chooses). Returns its slot, or -1
     // (see SocketManager::listen for the codes; an unsupported protocol gives -1 without a report). Turns
     // accepting on. The bound port: listenerAt(slot)->port.
@@ -294,6 +299,7 @@ class MessagingContext {
     std::string hostAddress_;
     bool hostAddressLooked_ = false;
     std::unique_ptr<SocketManager> transport_;
+    std::uint32_t listenAddress_ = 0;
     int controlSlot_ = -1;
     std::vector<std::unique_ptr<Connection>> active_;
     std::deque<std::unique_ptr<Connection>> closed_;

@@ -200,10 +200,13 @@ class SocketManager {
     SocketManager(const SocketManager&) = delete;
     SocketManager& operator=(const SocketManager&) = delete;
 
-    // Opens a listening socket on `port` (0: the system chooses) for `protocol`. Returns its slot, or -1:
-    // "TESYS008" socket creation, "TESYS010" bind failed 20 times, "TESYS012" listen, "TEBAS002" no slot.
-    // Turns accept mode on unless the options say otherwise.
+    // Opens a listening socket on `port` (0: the system chooses) for `protocol`, bound to the listen address.
+    // Returns its slot, or -1: "TESYS008" socket creation, "TESYS010" bind failed 20 times, "TESYS012"
+    // listen, "TEBAS002" no slot. Turns accept mode on unless the options say otherwise.
     int listen(std::uint16_t port, int protocol, ListenOptions options = {});
+    // The local IPv4 address (host order) that later listen() calls bind to; 0, every interface, at first.
+    void setListenAddress(std::uint32_t address) { listenAddress_ = address; }
+    std::uint32_t listenAddress() const { return listenAddress_; }
     // Connects to a dotted address or host name. Blocking: returns once connected. Otherwise the link may
     // be under way (isConnected() false) and completes in a later pass. Null on failure: an unknown host
     // (no report), "TESYS026", "TESYS029", the socket error, "TEBAS002". Connect hooks run for a link
@@ -287,6 +290,7 @@ class SocketManager {
     SlotSet listening_, registeredListeners_, open_, connected_, readyToSend_, writePending_, bufferedInput_;
     bool acceptMode_ = false;
     bool ended_ = false;
+    std::uint32_t listenAddress_ = 0;
     std::array<std::unique_ptr<SocketLink>, kSlotCount> links_;
     std::deque<std::unique_ptr<SocketLink>> closedLinks_;
     std::vector<std::unique_ptr<Listener>> listeners_;

@@ -801,6 +801,7 @@ int MessagingContext::initialize(bool acceptIncoming, std::string_view name, std
         reportMessage("TEDAG001");
         return -1;
     }
+    transport_->setListenAddress(listenAddress_);
     transport_->addConnectHook(ContextInternals::linkConnected, this);
     transport_->addPassWork(ContextInternals::sendSweep, this);
     if (!registry_.declareBuiltInClasses() || !dg::registerServices(*this)) {
@@ -908,6 +909,16 @@ void MessagingContext::shutdown() {
         controlSlot_ = -1;
         releaseTransport_ = true;
     }
+}
+
+bool MessagingContext::setListenAddress(std::string_view address) {
+    const auto resolved = platform::resolveIpv4(address);
+    if (!resolved)
+        return false;
+    listenAddress_ = *resolved;
+    if (transport_)
+        transport_->setListenAddress(listenAddress_);
+    return true;
 }
 
 int MessagingContext::listen(std::uint16_t port, int protocol) {

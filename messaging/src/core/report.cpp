@@ -2,12 +2,14 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <optional>
 
 #include "platform/platform.h"
-#include "platform/textfile.h"
+#include "platform/tracefile.h"
 
 namespace meridan::messaging {
 
@@ -63,13 +65,32 @@ std::string timeStamp() {
     return buffer;
 }
 
-void appendToTrace(const std::string& line) {
-    const std::string bytes = textfile::toDisk(line + "\n");
-    std::FILE* trace = std::fopen(kTraceFileName, "ab");
-    if (trace == nullptr)
-        return;  // a trace that cannot be opened loses the line
-    std::fwrite(bytes.data(), 1, bytes.size(), trace);
-    std::fclose(trace);
+// The trace stays open between reports; it is found again by its full path, so that a host that changes
+// its working folder gets a trace there.
+struct OpenTrace {
+    std::unique_ptr<trace::TraceFile> file;
+    std::uint64_t maxBytes = kDefaultTraceLimit;
+};
+
+OpenTrace& openTrace() {
+    static OpenTrace open;
+    return open;
+}
+
+// Appends the text after a fresh time stamp, in text mode (CR LF); a repeat of the last report is counted
+// instead, and the file rotates at its limit. A trace that cannot be opened loses the line.
+void appendToTrace(const std::string& text) {
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::absolute(kTraceFileName, error);
+    if (error)
+        path = kTraceFileName;
+    OpenTrace& open = openTrace();
+    if (!open.file || open.file->path() != path) {
+        open.file.reset();  // an open repeat run is summed up in the trace it belongs to
+        open.file = std::make_unique<trace::TraceFile>(
+            path, trace::TraceFileOptions{.maxBytes = open.maxBytes, .lineEnd = "\r\n", .stamp = timeStamp});
+    }
+    open.file->write(text);
 }
 
 void report(std::string_view code, const std::optional<std::string>& detail) {
@@ -86,16 +107,16 @@ void report(std::string_view code, const std::optional<std::string>& detail) {
         suffix.push_back('$');
     }
     std::string joined = *text + " " + suffix;
-    std::string line = stamp;
+    std::string body;
     if (joined.empty() || joined.front() != '*')
-        line += "    ";
-    line += joined;
-    for (char& c : line) {
+        body = "    ";
+    body += joined;
+    for (char& c : body) {
         if (c == '\n')
             c = ' ';
     }
-    lastLine() = line;
-    appendToTrace(line);
+    lastLine() = stamp + body;
+    appendToTrace(body);
 }
 
 }  // namespace
@@ -212,6 +233,14 @@ void reportSocketError(int winsockError) {
     const std::string_view code = socketErrorCode(winsockError);
     if (!code.empty())
         reportMessage(code);
+}
+
+void setTraceLimit(std::uint64_t maxBytes) {
+    std::lock_guard lock(reporterMutex());
+    OpenTrace& open = openTrace();
+    open.maxBytes = maxBytes;
+    if (open.file)
+        open.file->setMaxBytes(maxBytes);
 }
 
 std::string lastReport() {

@@ -59,8 +59,8 @@ inline constexpr int kNotSocket = 10038;
 SocketHandle openStreamSocket(int& error);
 void closeSocket(SocketHandle socket);
 
-// Binds to INADDR_ANY and `port` (0: the system chooses).
-bool bindAny(SocketHandle socket, std::uint16_t port, int& error);
+// Binds to a local IPv4 address (host order; 0 for every interface) and `port` (0: the system chooses).
+bool bindTo(SocketHandle socket, std::uint32_t address, std::uint16_t port, int& error);
 bool listenOn(SocketHandle socket, int backlog, int& error);
 // The accepted socket, or kNoSocket (error kWouldBlock when none is waiting).
 SocketHandle acceptFrom(SocketHandle listening, int& error);

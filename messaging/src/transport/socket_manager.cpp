@@ -1,5 +1,6 @@
 // The socket table, links, readers and writers, and one pass of the event loop.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -20,17 +21,18 @@ bool ensureBuffer(IoBuffer& buffer) {
 }
 
 // Calls f(slot) for every slot in the set, lowest first; the set is a copy, so f may change the original.
+// The set is scanned a 64-bit word at a time, skipping empty stretches with a bit count.
 template <typename F>
 void forEachSlot(SlotSet set, F&& f) {
-#if defined(__GLIBCXX__)
-    for (std::size_t s = set._Find_first(); s < set.size(); s = set._Find_next(s))
-        f(static_cast<int>(s));
-#else
-    for (std::size_t s = 1; s < set.size(); ++s) {
-        if (set.test(s))
-            f(static_cast<int>(s));
+    constexpr std::size_t kWordBits = 64;
+    const SlotSet lowWord(~std::uint64_t{0});
+    for (std::size_t base = 0; base < set.size(); base += kWordBits) {
+        std::uint64_t word = ((set >> base) & lowWord).to_ullong();
+        while (word != 0) {
+            f(static_cast<int>(base + static_cast<std::size_t>(std::countr_zero(word))));
+            word &= word - 1;
+        }
     }
-#endif
 }
 
 }  // namespace
@@ -370,7 +372,7 @@ int SocketManager::listen(std::uint16_t port, int protocol, ListenOptions option
         return -1;
     bool bound = false;
     for (int attempt = 0; attempt < kBindAttempts && !bound; ++attempt)
-        bound = platform::bindAny(socket, port, error);
+        bound = platform::bindTo(socket, listenAddress_, port, error);
     if (!bound) {
         reportSocketError(error);
         reportMessage("TESYS010", " (%d)", error);

@@ -508,7 +508,7 @@ void PanelModel::onSound(TerminalPage& page, const std::vector<Item>& items) {
     for (const Item& item : items) {
         if (item.tooLong || item.key != "File")
             continue;
-        if (!isPlainFileName(item.value)) {
+        if (!news::isPlainFileName(item.value)) {
             trace_.trace("SOUND: file name refused, not a plain name of the sounds folder: " +
                          traceExcerpt(item.value));
             continue;
@@ -540,7 +540,7 @@ void PanelModel::onDownload(TerminalPage& page, const std::vector<Item>& items) 
     for (const Item& item : items) {
         if (item.tooLong || item.key != "file")
             continue;
-        if (!isPlainFileName(item.value)) {
+        if (!news::isPlainFileName(item.value)) {
             trace_.trace("DOWNLOAD: file name refused, not a plain name of the files folder: " +
                          traceExcerpt(item.value));
             continue;
@@ -584,7 +584,7 @@ void PanelModel::onSignal(std::size_t index, std::string_view arguments) {
             text += signal->label;
         }
         setStatus(index, text);
-        speakIf(page.sounds.signals, text, kMaxSpokenSignal);
+        speakIf(page.sounds.tradeSignals, text, kMaxSpokenSignal);
     }
 }
 

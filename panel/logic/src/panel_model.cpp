@@ -37,6 +37,42 @@ void PanelModel::SelectPage(std::size_t index) {
         panelView_->showPage(index);
 }
 
+void PanelModel::TabChanged(std::size_t index) {
+    if (index >= pages_.size())
+        return;
+    SelectPage(index);
+    const TerminalPage& page = pages_[index];
+    if (page.info.connection) {
+        sendToSelected(propertiesRequestCommand());
+        loadTerminalFiles();
+    } else if (autoPanel_ != nullptr) {
+        // No engines load follows: the panel shows this terminal's engines as last loaded, not the previous
+        // terminal's.
+        autoPanel_->showEngines(page.info.engines);
+    }
+    if (orderPanel_ != nullptr) {
+        const TerminalInfo& info = page.info;
+        orderPanel_->showAccountIdentity(info.accountName, info.accountNumber, info.startDate);
+        orderPanel_->showAccountValue(AccountValue::NumberOfLots, info.numberOfLots);
+        orderPanel_->showAccountValue(AccountValue::Profit, info.profit);
+        orderPanel_->showAccountValue(AccountValue::TotalProfit, info.totalProfit);
+        orderPanel_->showAccountValue(AccountValue::Equity, info.equity);
+        orderPanel_->showAccountValue(AccountValue::FreeMargin, info.freeMargin);
+        orderPanel_->showAccountValue(AccountValue::Balance, info.balance);
+        orderPanel_->showPrices(page.ask, page.bid);
+    }
+}
+
+void PanelModel::SoundBoxClicked(SoundKind which, bool checked) {
+    if (!selected_)
+        return;
+    SoundSwitches& sounds = pages_[*selected_].sounds;
+    sounds.set(which, checked);
+    sendToSelected(soundMaskCommand(sounds.mask()));
+    if (!checked && announcer_ != nullptr)
+        announcer_->stopSounds();
+}
+
 std::optional<std::size_t> PanelModel::PageForConnection(std::optional<int> listenerPort) const {
     if (!listenerPort)
         return std::nullopt;

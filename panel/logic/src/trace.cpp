@@ -1,7 +1,6 @@
 #include "panel/trace.h"
 
 #include <ctime>
-#include <fstream>
 
 namespace meridan::panel {
 
@@ -21,17 +20,31 @@ bool MemoryTrace::contains(std::string_view part) const {
     return false;
 }
 
-void FileTrace::trace(std::string_view line) {
+namespace {
+
+std::string localStamp() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     char stamp[32] = "";
     if (localtime_r(&now, &local) != nullptr)
-        std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-    std::lock_guard lock(mutex_);
-    std::ofstream out(path_, std::ios::app | std::ios::binary);
-    if (!out)
-        return;
-    out << stamp << ' ' << line << '\n';
+        std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S ", &local);
+    return stamp;
+}
+
+trace::TraceFileOptions fileOptions(std::uint64_t maxBytes) {
+    trace::TraceFileOptions options;
+    options.maxBytes = maxBytes;
+    options.stamp = localStamp;
+    return options;
+}
+
+}  // namespace
+
+FileTrace::FileTrace(std::filesystem::path path, std::uint64_t maxBytes)
+    : file_(std::move(path), fileOptions(maxBytes)) {}
+
+void FileTrace::trace(std::string_view line) {
+    file_.write(line);
 }
 
 std::string traceExcerpt(std::string_view text, std::size_t maxBytes) {

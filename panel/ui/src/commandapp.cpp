@@ -1,14 +1,18 @@
 #include "panel/ui/commandapp.h"
 
+#include <QApplication>
 #include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QSettings>
 
+#include "messaging/report.h"
 #include "panel/ui/announcements.h"
 #include "panel/ui/messaging_link.h"
+#include "panel/ui/news_downloads.h"
+#include "panel/ui/panel_settings.h"
 #include "panel/ui/terminal_link.h"
 #include "platform/sound.h"
 #include "platform/speech.h"
+#include "platform/stop_requests.h"
 
 namespace meridan::panel::ui {
 
@@ -66,6 +70,10 @@ bool CCommandApp::InitInstance() {
     // Neither lock nor socket could be set up (Role::Failed): the panel runs all the same, it is then only
     // not found by a later copy.
 
+    // Asked to stop by the system or by Ctrl+C: closed like the window, so the histories are saved.
+    stopRequests_ = std::make_unique<StopRequests>();
+    connect(stopRequests_.get(), &StopRequests::stopRequested, this, [this] { requestStop(); });
+
     // 2. The profile key of the settings.
     QCoreApplication::setOrganizationName(QString::fromLatin1(kProfileCompany));
     QCoreApplication::setApplicationName(QString::fromLatin1(kProgramName));
@@ -78,7 +86,12 @@ bool CCommandApp::InitInstance() {
     }
 
     // 4. The main window, with the services it presents.
-    trace_ = services_.makeTrace ? services_.makeTrace() : std::make_unique<FileTrace>("KT_Command.trace");
+    const PanelSettings settings = readPanelSettings(QSettings());
+    messaging::setTraceLimit(settings.traceMaxBytes);
+    trace_ = services_.makeTrace ? services_.makeTrace()
+                                 : std::make_unique<FileTrace>("KT_Command.trace", settings.traceMaxBytes);
+    for (const QString& problem : settings.problems)
+        trace_->trace("settings: " + problem.toStdString());
     sounds_ = services_.makeSoundPlayer ? services_.makeSoundPlayer()
                                         : std::make_unique<sound::ThreadedSoundPlayer>();
     speaker_ = services_.makeSpeaker ? services_.makeSpeaker() : std::make_unique<speech::EspeakSpeaker>();
@@ -88,19 +101,9 @@ bool CCommandApp::InitInstance() {
     setup.home =
         (options_.home.isEmpty() ? QCoreApplication::applicationDirPath() : options_.home).toStdString();
     setup.trace = trace_.get();
-    if (services_.makeLink) {
-        setup.link = services_.makeLink();
-    } else {
-        QSettings settings;
-        NewsServerSettings news;
-        news.host = settings.value(QStringLiteral("News/Host"), QString::fromStdString(news.host))
-                        .toString()
-                        .toStdString();
-        news.basePath = settings.value(QStringLiteral("News/BasePath"), QString::fromStdString(news.basePath))
-                            .toString()
-                            .toStdString();
-        setup.link = std::make_unique<MessagingTerminalLink>(std::move(news));
-    }
+    setup.link = services_.makeLink ? services_.makeLink()
+                                    : std::make_unique<MessagingTerminalLink>(settings.listenAddress);
+    setup.news = std::make_unique<NewsDownloads>(settings.news, *trace_);
     setup.announcements = announcements_.get();
     setup.messageBox = services_.messageBox;
     setup.windows = services_.windows;
@@ -126,6 +129,7 @@ int CCommandApp::ExitInstance() {
         historyLoaded_ = false;
     }
     trace_.reset();
+    stopRequests_.reset();
     instance_.reset();
     return 0;
 }
@@ -133,8 +137,20 @@ int CCommandApp::ExitInstance() {
 int CCommandApp::run() {
     if (!InitInstance())
         return 0;
-    mainWindow_->exec();
+    if (!stopping_)
+        mainWindow_->exec();
     return ExitInstance();
+}
+
+void CCommandApp::requestStop() {
+    stopping_ = true;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(widget);
+        if (dialog != nullptr && dialog != mainWindow_.get() && dialog->isVisible())
+            dialog->reject();
+    }
+    if (mainWindow_)
+        mainWindow_->reject();
 }
 
 }  // namespace meridan::panel::ui

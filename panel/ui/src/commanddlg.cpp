@@ -12,10 +12,10 @@
 #include <QVBoxLayout>
 
 #include "controls/controlid.h"
+#include "controls/listctrlex.h"
 #include "panel/dialogs/autodlg.h"
 #include "panel/panel_model.h"
 #include "panel/ui/ids.h"
-#include "panel/ui/qt_headers.h"
 
 namespace meridan::panel::ui {
 
@@ -173,86 +173,43 @@ void CCommandDlg::showRuleStrip(const RuleStripLook& look) {
         paintStripLabel(strip_[i], *labels[i]);
 }
 
-QString CCommandDlg::rowKey(const QString& date, const QString& session) {
-    return date + QChar(0x1f) + session;
-}
-
 int CCommandDlg::rowOfRecord(const SessionRecord& record) const {
-    const QString date = QString::fromStdString(record.slot(slot::kStartDate));
-    const QString session = QString::fromStdString(record.slot(slot::kSession));
-    const auto matches = [&](int row) {
-        return row >= 0 && row < list_->rowCount() && list_->text(row, column::kSessionNumber) == session &&
-               list_->text(row, 1) == date;
-    };
-    // Rows move when the user sorts the list: a stale index is noticed and the index rebuilt once.
-    const QString key = rowKey(date, session);
-    auto it = rowIndex_.constFind(key);
-    if (it != rowIndex_.constEnd() && matches(*it))
-        return *it;
-    rowIndex_.clear();
-    for (int row = list_->rowCount() - 1; row >= 0; --row)
-        rowIndex_.insert(rowKey(list_->text(row, 1), list_->text(row, column::kSessionNumber)), row);
-    it = rowIndex_.constFind(key);
-    return it != rowIndex_.constEnd() && matches(*it) ? *it : -1;
+    const auto id = rows_.rowOf(record);
+    return id ? list_->findRowByValue(QVariant::fromValue<qulonglong>(*id)) : -1;
 }
 
 std::shared_ptr<SessionRecord> CCommandDlg::recordOfRow(int row) const {
     if (row < 0 || row >= list_->rowCount())
         return nullptr;
-    const std::string session = list_->text(row, column::kSessionNumber).toStdString();
-    const std::string date = list_->text(row, 1).toStdString();
-    for (const auto& record : page().info.sessions) {
-        if (record->slot(slot::kSession) == session && record->slot(slot::kStartDate) == date)
-            return record;
-    }
-    return nullptr;
+    const QVariant id = list_->rowValue(row);
+    return id.isValid() ? rows_.record(id.toULongLong()) : nullptr;
 }
 
 void CCommandDlg::redrawSessions() {
-    const auto& sessions = page().info.sessions;
-    const auto columns = sessionColumns();
-
-    // Attach every record to its row; the records without one get new rows at the top, the last of them
-    // topmost (each is inserted at the top in turn).
-    QHash<QString, QList<int>> free;
-    for (int row = list_->rowCount() - 1; row >= 0; --row)
-        free[rowKey(list_->text(row, 1), list_->text(row, column::kSessionNumber))].prepend(row);
-    std::vector<const SessionRecord*> attached(static_cast<std::size_t>(list_->rowCount()), nullptr);
-    std::vector<const SessionRecord*> added;
-    for (const auto& holder : sessions) {
-        const SessionRecord& record = *holder;
-        auto it = free.find(rowKey(QString::fromStdString(record.slot(slot::kStartDate)),
-                                   QString::fromStdString(record.slot(slot::kSession))));
-        if (it != free.end() && !it->isEmpty()) {
-            attached[static_cast<std::size_t>(it->takeFirst())] = &record;
-        } else {
-            added.push_back(&record);
-        }
-    }
-    for (const SessionRecord* record : added) {
-        list_->insertRow(0);
-        attached.insert(attached.begin(), record);
-    }
-    for (int row = list_->rowCount() - 1; row >= 0; --row) {
-        if (attached[static_cast<std::size_t>(row)] == nullptr) {
+    const SessionRows::Plan plan = rows_.redraw(page().info.sessions);
+    for (const SessionRows::RowId id : plan.removed) {
+        const int row = list_->findRowByValue(QVariant::fromValue<qulonglong>(id));
+        if (row >= 0)
             list_->deleteRow(row);
-            attached.erase(attached.begin() + row);
-        }
     }
-    rowIndex_.clear();
-
-    for (int row = 0; row < list_->rowCount(); ++row) {
-        const SessionRecord& record = *attached[static_cast<std::size_t>(row)];
-        for (int c = 0; c < kSessionColumnCount; ++c) {
-            const std::string& value = record.slot(columns[static_cast<std::size_t>(c)].slot);
-            const QString text = QString::fromStdString(value);
-            if (list_->text(row, c) == text)
-                continue;
-            list_->setText(row, c, text);
-            if (const auto look = redrawCellLook(c, value))
-                list_->setCellColors(row, c, toQColor(look->background), toQColor(look->text));
+    for (const SessionRows::RowId id : plan.inserted) {
+        list_->insertRow(0);
+        list_->setRowValue(0, QVariant::fromValue<qulonglong>(id));
+    }
+    QHash<SessionRows::RowId, int> rowOf;
+    for (int row = 0; row < list_->rowCount(); ++row)
+        rowOf.insert(list_->rowValue(row).toULongLong(), row);
+    for (const auto& redraw : plan.rows) {
+        const int row = rowOf.value(redraw.row, -1);
+        if (row < 0)
+            continue;
+        for (const auto& cell : redraw.cells) {
+            list_->setText(row, cell.column, QString::fromStdString(cell.text));
+            if (cell.look)
+                list_->setCellColors(row, cell.column, toQColor(cell.look->background),
+                                     toQColor(cell.look->text));
         }
-        for (int c : hedgeWhiteColumns(record.slot(slot::kHedgeType)))
+        for (int c : redraw.whiteColumns)
             setCellBackground(row, c, panel::colour::kWhite);
     }
 }
@@ -276,22 +233,26 @@ void CCommandDlg::colourSessionCell(const CellColour& cell) {
 }
 
 bool CCommandDlg::beginSwitchEdit(int row, int column) {
-    if (!isSwitchColumn(column) || !switchEditAllowed(list_->text(row, column::kStartRule).toStdString()))
+    const auto record = recordOfRow(row);
+    if (!record || !isSwitchColumn(column) || !switchEditAllowed(record->slot(slot::kStartRule)))
         return false;
     switchEditor_->setFromCellText(list_->text(row, column));
     return true;
 }
 
 int CCommandDlg::endSwitchEdit(int row, int column, QString& text, bool accepted) {
-    if (!accepted || !switchEditAllowed(list_->text(row, column::kStartRule).toStdString()))
+    const auto record = recordOfRow(row);
+    if (!accepted || !record || !switchEditAllowed(record->slot(slot::kStartRule)))
         return controls::kEndKeep;
     const bool automatic = switchEditor_->choice() == CAutoDlg::Automatic;
-    const auto command = switchEditCommand(column, list_->text(row, column::kEngine).toStdString(),
-                                           list_->text(row, column::kSessionNumber).toStdString(), automatic);
+    const auto command =
+        switchEditCommand(column, record->slot(slot::kEngine), record->slot(slot::kSession), automatic);
     if (!command)
         return controls::kEndKeep;
     model_.sendOn(page().info.connection, *command);
     text = switchEditor_->cellText();
+    if (const auto id = rows_.rowOf(*record))
+        rows_.cellEdited(*id, column, text.toStdString());
     setCellBackground(row, column, switchTextColour(text.toStdString()));
     return controls::kEndWrite;
 }
@@ -336,8 +297,8 @@ void CCommandDlg::runMenuCommand(int command) {
     const ConnectionHandle connection = page().info.connection;
     if (!record || !connection)
         return;
-    const MenuAction action = sessionMenuAction(
-        command, list_->text(row, column::kSessionNumber).toStdString(), list_->text(row, 9).toStdString());
+    const MenuAction action =
+        sessionMenuAction(command, record->slot(slot::kSession), record->slot(slot::kHedgeMagnitude));
     if (action.opens != MenuWindow::None) {
         if (windows_ == nullptr || !windows_->canOpen(action.opens))
             return;

@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
@@ -136,6 +137,7 @@ CMainDialog::CMainDialog(MainDialogSetup setup, QWidget* parent)
       home_(setup.home),
       rememberGeometry_(setup.rememberGeometry) {
     link_ = std::move(setup.link);
+    news_ = std::move(setup.news);
     setProperty("templateId", IDD);
     setWindowTitle(QString::fromLatin1(kTitle));
 
@@ -154,6 +156,7 @@ CMainDialog::CMainDialog(MainDialogSetup setup, QWidget* parent)
     model_->setSilenceLimit(silenceLimitSetting());
     model_->setPanelView(this);
     model_->setAnnouncer(announcements_);
+    model_->setNewsFetcher(news_.get());
     if (link_) {
         link_->start(*model_);
         linkOpen_ = true;
@@ -167,6 +170,8 @@ CMainDialog::~CMainDialog() {
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
     model_->setPanelView(nullptr);
     model_->setJournal(nullptr);
+    model_->setNewsFetcher(nullptr);
+    news_.reset();
 }
 
 void CMainDialog::buildWindow() {
@@ -228,16 +233,17 @@ void CMainDialog::buildWindow() {
     auto* soundGrid = new QGridLayout(soundGroup);
     soundGrid->setHorizontalSpacing(14);
     soundGrid->setVerticalSpacing(4);
-    const auto addSound = [&](QCheckBox*& box, const char* caption, int id, int row, int column) {
+    const auto addSound = [&](QCheckBox*& box, const char* caption, int id, SoundKind which, int row,
+                              int column) {
         box = new QCheckBox(QString::fromLatin1(caption), soundGroup);
         controls::setControlId(box, id);
         soundGrid->addWidget(box, row, column);
-        connect(box, &QCheckBox::toggled, this, [this, id](bool checked) { onSoundClicked(id, checked); });
+        connect(box, &QCheckBox::toggled, this, [this, which](bool checked) { onSoundClicked(which, checked); });
     };
-    addSound(soundNews_, "News ", ids::kSoundNews, 0, 0);
-    addSound(soundSignals_, "Signals", ids::kSoundSignals, 0, 1);
-    addSound(soundOperations_, "Operations", ids::kSoundOperations, 1, 0);
-    addSound(soundSystem_, "System", ids::kSoundSystem, 1, 1);
+    addSound(soundNews_, "News ", ids::kSoundNews, SoundKind::News, 0, 0);
+    addSound(soundSignals_, "Signals", ids::kSoundSignals, SoundKind::Signals, 0, 1);
+    addSound(soundOperations_, "Operations", ids::kSoundOperations, SoundKind::Operations, 1, 0);
+    addSound(soundSystem_, "System", ids::kSoundSystem, SoundKind::System, 1, 1);
 
     nextNews_ = new QPushButton(QStringLiteral("Next News"), base_);
     controls::setControlId(nextNews_, ids::kNextNews);
@@ -372,6 +378,14 @@ void CMainDialog::done(int result) {
     shutdownLink();
 }
 
+void CMainDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void CMainDialog::onTimer() {
     if (link_ && linkOpen_)
         link_->poll();
@@ -439,23 +453,7 @@ void CMainDialog::showPage(std::size_t index) {
 void CMainDialog::onTabChanged(int index) {
     if (selectingPage_ || index < 0 || static_cast<std::size_t>(index) >= pages_.size())
         return;
-    const auto i = static_cast<std::size_t>(index);
-    model_->SelectPage(i);
-    TerminalPage& page = model_->page(i);
-    if (page.info.connection) {
-        model_->sendToSelected(propertiesRequestCommand());
-        model_->loadTerminalFiles();
-    } else if (auto* panel = dynamic_cast<AutoSwitchPanel*>(autoPanel_.data())) {
-        // No engines load follows: the panel shows this terminal's engines as last loaded, not the previous
-        // terminal's.
-        panel->showEngines(page.info.engines);
-    }
-    if (auto* order = qobject_cast<OrderDialog*>(orderPanel_.data())) {
-        order->showTerminal(page);  // account texts and the page's prices
-    } else {
-        fillOrderIdentity();
-        fillOrderAccount();
-    }
+    model_->TabChanged(static_cast<std::size_t>(index));
 }
 
 void CMainDialog::setSoundBoxes(SoundSwitches switches) {
@@ -464,7 +462,7 @@ void CMainDialog::setSoundBoxes(SoundSwitches switches) {
     const QSignalBlocker operations(soundOperations_);
     const QSignalBlocker system(soundSystem_);
     soundNews_->setChecked(switches.news);
-    soundSignals_->setChecked(switches.signals);
+    soundSignals_->setChecked(switches.tradeSignals);
     soundOperations_->setChecked(switches.operations);
     soundSystem_->setChecked(switches.system);
 }
@@ -483,30 +481,8 @@ void CMainDialog::onChartClicked(ChartSwitch which, bool checked) {
     model_->sendToSelected(chartSwitchCommand(which, checked));
 }
 
-void CMainDialog::onSoundClicked(int controlId, bool checked) {
-    const auto selected = model_->selectedPage();
-    if (!selected)
-        return;
-    SoundSwitches& sounds = model_->page(*selected).sounds;
-    switch (controlId) {
-        case ids::kSoundNews:
-            sounds.news = checked;
-            break;
-        case ids::kSoundSignals:
-            sounds.signals = checked;
-            break;
-        case ids::kSoundOperations:
-            sounds.operations = checked;
-            break;
-        case ids::kSoundSystem:
-            sounds.system = checked;
-            break;
-        default:
-            return;
-    }
-    model_->sendToSelected(soundMaskCommand(sounds.mask()));
-    if (!checked && announcements_ != nullptr)
-        announcements_->stopSounds();
+void CMainDialog::onSoundClicked(SoundKind which, bool checked) {
+    model_->SoundBoxClicked(which, checked);
 }
 
 void CMainDialog::onNextNews() {
@@ -582,20 +558,6 @@ void CMainDialog::fillOrderIdentity() {
         return;
     const TerminalInfo& info = model_->page(*selected).info;
     panel->showAccountIdentity(info.accountName, info.accountNumber, info.startDate);
-}
-
-void CMainDialog::fillOrderAccount() {
-    auto* panel = dynamic_cast<OrderPanel*>(orderPanel_.data());
-    const auto selected = model_->selectedPage();
-    if (panel == nullptr || !selected)
-        return;
-    const TerminalInfo& info = model_->page(*selected).info;
-    panel->showAccountValue(AccountValue::NumberOfLots, info.numberOfLots);
-    panel->showAccountValue(AccountValue::Profit, info.profit);
-    panel->showAccountValue(AccountValue::TotalProfit, info.totalProfit);
-    panel->showAccountValue(AccountValue::Equity, info.equity);
-    panel->showAccountValue(AccountValue::FreeMargin, info.freeMargin);
-    panel->showAccountValue(AccountValue::Balance, info.balance);
 }
 
 void CMainDialog::onOrderToggle(bool pressed) {

@@ -9,8 +9,8 @@ namespace meridan::panel::ui {
 
 namespace msg = meridan::messaging;
 
-MessagingTerminalLink::MessagingTerminalLink(NewsServerSettings news)
-    : news_(std::move(news)), context_(std::make_unique<msg::MessagingContext>()) {}
+MessagingTerminalLink::MessagingTerminalLink(std::string listenAddress)
+    : listenAddress_(std::move(listenAddress)), context_(std::make_unique<msg::MessagingContext>()) {}
 
 MessagingTerminalLink::~MessagingTerminalLink() {
     shutdown();
@@ -18,6 +18,9 @@ MessagingTerminalLink::~MessagingTerminalLink() {
 
 void MessagingTerminalLink::start(PanelModel& model) {
     model_ = &model;
+    // Whoever reaches these ports drives the panel: never every interface by mistake.
+    if (!context_->setListenAddress(listenAddress_))
+        context_->setListenAddress("127.0.0.1");
     // Accepting, no name, the control listener on a port the system chooses.
     context_->initialize(true);
     running_ = true;
@@ -36,7 +39,6 @@ void MessagingTerminalLink::start(PanelModel& model) {
     context_->addConnectionCallback(msg::CONNECTED, &MessagingTerminalLink::onConnected, this);
     context_->addConnectionCallback(msg::DISCONNECTED, &MessagingTerminalLink::onDisconnected, this);
     model.setLink(this);
-    model.setNewsFetcher(this);
 }
 
 void MessagingTerminalLink::poll() {
@@ -52,7 +54,6 @@ void MessagingTerminalLink::shutdown() {
     context_->shutdown();
     if (model_ != nullptr) {
         model_->setLink(nullptr);
-        model_->setNewsFetcher(nullptr);
     }
     handles_.clear();
     connections_.clear();
@@ -125,29 +126,6 @@ void MessagingTerminalLink::sendBuffer(ConnectionHandle connection, std::string_
         return;
     // A failed send is reported by the context (and closes the connection); the panel carries on.
     context_->send(target, *message);
-}
-
-int MessagingTerminalLink::download(const std::string& terminalPath, const std::string& fileName) {
-    const auto server = parseHostSetting(news_.host);
-    if (!running_ || !server || !isPlainFileName(fileName))
-        return -1;
-    msg::Connection* connection = context_->connect(server->name, server->port, 80, true);
-    if (connection == nullptr)
-        return -1;
-    int result = 0;
-    msg::MessagePtr request = msg::createMessage(*connection, "HTTP", "Request");
-    if (request &&
-        msg::setText(*request, "Request-Line", 1, newsRequestLine(news_.basePath, fileName)) >= 0 &&
-        msg::setText(*request, "Host", 1, server->name) >= 0 && context_->send(*connection, *request) >= 0) {
-        // The response; none (connection closed first) leaves the file as it was.
-        if (msg::MessagePtr response = context_->receive(*connection)) {
-            const auto content = msg::getBufferView(*response, "Content", 1);
-            result = writeNewsFile(terminalPath, fileName, content ? content->bytes() : std::string_view());
-        }
-    }
-    if (!connection->isClosed())
-        context_->closeConnection(*connection);
-    return result;
 }
 
 }  // namespace meridan::panel::ui

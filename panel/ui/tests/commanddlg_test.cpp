@@ -13,10 +13,10 @@
 #include <gtest/gtest.h>
 
 #include "controls/controlid.h"
+#include "controls/listctrlex.h"
 #include "panel/dialogs/autodlg.h"
 #include "panel/dialogs/ids.h"
 #include "panel/ui/ids.h"
-#include "panel/ui/qt_headers.h"
 #include "ui_test_support.h"
 
 namespace {

@@ -21,6 +21,7 @@
 
 #include "accessibility.h"
 #include "controls/controlid.h"
+#include "controls/listctrlex.h"
 #include "designer/ui/designdialog.h"
 #include "designer/ui/enginedialog.h"
 #include "designer/ui/sessiondialog.h"
@@ -202,7 +203,7 @@ TEST(MainWindow, WithoutConnectionTheSwitchesChangeButSendNothing) {
     QTest::mouseClick(box(panel, ids::kSoundSignals), Qt::LeftButton);
     QTest::mouseClick(findControl<QPushButton>(panel.window.get(), ids::kNextNews), Qt::LeftButton);
     EXPECT_TRUE(box(panel, ids::kChartPivotsMN)->isChecked());
-    EXPECT_TRUE(panel.model().page(0).sounds.signals);
+    EXPECT_TRUE(panel.model().page(0).sounds.tradeSignals);
     EXPECT_TRUE(panel.link->sent.empty());
 }
 
@@ -432,6 +433,20 @@ TEST(MainWindow, TimerDrivesTheLinkAndClosingShutsItDown) {
     EXPECT_EQ(panel.link->polls, polls) << "no pass of the event loop after shut-down";
     panel.window->shutdownLink();
     EXPECT_EQ(panel.link->shutdowns, 1);
+}
+
+TEST(MainWindow, EscapeLeavesTheWindowOpen) {
+    PanelFixture panel({"T1,5001"});
+    panel.window->show();
+    panel.link->connect(5001);
+    // On the window itself and on the session list, whose keys it does not take reach the window.
+    for (QWidget* target : {static_cast<QWidget*>(panel.window.get()),
+                            static_cast<QWidget*>(panel.window->page(0)->sessionList())}) {
+        QTest::keyClick(target, Qt::Key_Escape);
+        EXPECT_TRUE(panel.window->isVisible());
+        EXPECT_EQ(panel.link->shutdowns, 0);
+        EXPECT_EQ(panel.window->page(0)->statusLine()->text(), "T1 Connected");
+    }
 }
 
 TEST(MainWindow, AboutIsInTheHelpMenu) {

@@ -9,12 +9,20 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "controls/controlid.h"
+#include "controls/listctrlex.h"
 #include "messaging/context.h"
 #include "panel/ui/ids.h"
-#include "panel/ui/qt_headers.h"
+#include "panel/ui/news_downloads.h"
 #include "terminal_peer.h"
 #include "ui_test_support.h"
 
@@ -192,7 +200,8 @@ TEST(NewsDownload, TheTerminalsDownloadRequestFetchesTheFileIntoItsFolder) {
     MainDialogSetup setup;
     setup.home = home.path();
     setup.trace = &trace;
-    setup.link = std::make_unique<MessagingTerminalLink>(news);
+    setup.link = std::make_unique<MessagingTerminalLink>();
+    setup.news = std::make_unique<NewsDownloads>(news, trace);
     setup.messageBox = [](QWidget*, const QString&, const QString&) {};
     CMainDialog window(std::move(setup));
     window.show();
@@ -209,19 +218,91 @@ TEST(NewsDownload, TheTerminalsDownloadRequestFetchesTheFileIntoItsFolder) {
     EXPECT_EQ(window.model().page(0).newsFile, "today.txt");
 }
 
-TEST(NewsDownload, AnUnreachableServerWritesNothing) {
+// A loopback port whose connections the system takes and nobody ever answers.
+class SilentServer {
+  public:
+    SilentServer() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::listen(fd_, 8) == 0 && ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port_ = ntohs(address.sin_port);
+    }
+    ~SilentServer() { ::close(fd_); }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    int port() const { return port_; }
+
+  private:
+    int fd_;
+    int port_ = 0;
+};
+
+TEST(NewsDownload, ASilentServerLeavesThePanelServingItsTerminalsUntilTheTimeLimitEndsTheDownload) {
+    SilentServer silent;
+    ASSERT_GT(silent.port(), 0);
+    QTemporaryDir terminal;
+    QDir(terminal.path()).mkpath("experts/files");
+    const std::array<int, 2> ports{freePort(), freePort()};
+    TempHome home({"T1," + std::to_string(ports[0]), "T2," + std::to_string(ports[1])});
+    MemoryTrace trace;
+    NewsServerSettings news;
+    news.host = "127.0.0.1:" + std::to_string(silent.port());
+    // Long enough for the other terminal to be served several times over meanwhile.
+    news.limits.answer = std::chrono::seconds(8);
+    auto downloads = std::make_unique<NewsDownloads>(news, trace);
+    NewsDownloads* running = downloads.get();
+    MainDialogSetup setup;
+    setup.home = home.path();
+    setup.trace = &trace;
+    setup.link = std::make_unique<MessagingTerminalLink>();
+    setup.news = std::move(downloads);
+    setup.messageBox = [](QWidget*, const QString&, const QString&) {};
+    CMainDialog window(std::move(setup));
+    window.show();
+
+    Peer first;
+    ASSERT_EQ(first.connectTo(ports[0]), "connected");
+    WAIT_EQ(window.page(0)->statusLine()->text(), QString("T1 Connected"), 10000);
+    window.model().page(0).info.terminalPath = terminal.path().toStdString();
+    ASSERT_EQ(first.send("*DOWNLOAD file = [today.txt] *"), "sent");
+    WAIT_EQ(running->running(), 1u, 10000);
+
+    // The other terminal connects and is listened to while the download waits.
+    Peer second;
+    ASSERT_EQ(second.connectTo(ports[1]), "connected");
+    WAIT_EQ(window.page(1)->statusLine()->text(), QString("T2 Connected"), 10000);
+    ASSERT_EQ(second.send("*SYSTEM Code = [still here] *"), "sent");
+    WAIT_EQ(window.page(1)->statusLine()->text(), QString("still here"), 10000);
+    EXPECT_EQ(running->running(), 1u) << "served while the download was still waiting";
+    EXPECT_FALSE(trace.contains("DOWNLOAD"));
+
+    // Then the time limit ends it; nothing is written.
+    WAIT_EQ(running->running(), 0u, 60000);
+    EXPECT_TRUE(trace.contains("DOWNLOAD: today.txt: no complete answer within the time limit"));
+    EXPECT_FALSE(QFile::exists(terminal.filePath("experts/files/today.txt")));
+}
+
+TEST(NewsDownload, AnUnreachableServerOrAnUnsafeNameWritesNothing) {
     QTemporaryDir terminal;
     QDir(terminal.path()).mkpath("experts/files");
     NewsServerSettings news;
     news.host = "127.0.0.1:" + std::to_string(freePort());
-    MessagingTerminalLink link(news);
     MemoryTrace trace;
-    PanelModel model({}, trace);
-    link.start(model);
-    EXPECT_EQ(link.download(terminal.path().toStdString(), "today.txt"), -1);
-    EXPECT_FALSE(QFile::exists(terminal.filePath("experts/files/today.txt")));
-    EXPECT_EQ(link.download(terminal.path().toStdString(), "../escape.txt"), -1);
-    link.shutdown();
+    NewsDownloads downloads(news, trace);
+    std::vector<meridan::news::Outcome> outcomes;
+    QObject::connect(&downloads, &NewsDownloads::finished,
+                     [&](const QString&, meridan::news::Outcome outcome) { outcomes.push_back(outcome); });
+    downloads.download(terminal.path().toStdString(), "today.txt");
+    downloads.download(terminal.path().toStdString(), "../escape.txt");
+    WAIT_EQ(outcomes.size(), 2u, 30000);
+    EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), meridan::news::Outcome::ConnectFailed), 1);
+    EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), meridan::news::Outcome::Refused), 1);
+    EXPECT_TRUE(trace.contains("DOWNLOAD: today.txt: the news server could not be reached"));
+    EXPECT_TRUE(QDir(terminal.filePath("experts/files")).isEmpty());
+    EXPECT_FALSE(QFile::exists(terminal.filePath("experts/escape.txt")));
 }
 
 }  // namespace

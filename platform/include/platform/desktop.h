@@ -42,8 +42,9 @@ class Desktop {
 std::unique_ptr<Desktop> openSystemDesktop();
 
 // Xlib implementation with a connection of its own, opened by the constructor. Calls that name a window
-// that does not exist fail instead of ending the process (X errors are caught per call). One object must
-// not be used from two threads at once.
+// that does not exist fail instead of ending the process (X errors are caught per call), and so does every
+// call once the X server has gone away, also when it goes in the middle of a call. One object must not be
+// used from two threads at once.
 class XDesktop final : public Desktop {
   public:
     // displayName: as for XOpenDisplay; empty means $DISPLAY.

@@ -54,7 +54,7 @@ class SingleInstance : public QObject {
     QString lockPath() const;
     QString socketPath() const;
 
-  signals:
+  Q_SIGNALS:
     // A later copy's request; the first copy brings its window to the front.
     void requestReceived(const meridan::InstanceRequest& request);
 

@@ -60,7 +60,7 @@ SignalNames makeSignalNames(const designer::Catalogs& catalogs) {
     for (const auto& object : catalogs.objects())
         declarations.add("object", object.name, object.number);
     declarations.text("\n// Signals: the second index of the signal tables.\n");
-    for (const auto& signal : catalogs.signals())
+    for (const auto& signal : catalogs.signalEntries())
         declarations.add("signal", signal.name, signal.number);
     declarations.text("\n#endif  // MR_SIGNALNAMES_H\n");
     return declarations.take();

@@ -1,6 +1,7 @@
 #include "testsupport/net.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -57,7 +58,40 @@ bool waitForListening(int port, std::chrono::milliseconds limit) {
     }
 }
 
-std::vector<int> listeningPorts(pid_t pid) {
+std::optional<std::string> nonLoopbackAddress() {
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0)
+        return std::nullopt;
+    std::optional<std::string> found;
+    for (const ifaddrs* entry = list; entry != nullptr && !found; entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET)
+            continue;
+        const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+        if ((ntohl(address->sin_addr.s_addr) >> 24) == 127)
+            continue;
+        char text[INET_ADDRSTRLEN] = {};
+        if (::inet_ntop(AF_INET, &address->sin_addr, text, sizeof text) != nullptr)
+            found = text;
+    }
+    ::freeifaddrs(list);
+    return found;
+}
+
+bool accepts(const std::string& address, int port) {
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (::inet_pton(AF_INET, address.c_str(), &target.sin_addr) != 1)
+        return false;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool connected =
+        fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return connected;
+}
+
+std::vector<ListeningSocket> listeningSockets(pid_t pid) {
     // The socket inodes the process holds, then the listening entries of the TCP table with those inodes.
     std::set<std::string> inodes;
     std::error_code failure;
@@ -69,7 +103,7 @@ std::vector<int> listeningPorts(pid_t pid) {
         if (!unreadable && target.rfind("socket:[", 0) == 0)
             inodes.insert(target.substr(8, target.size() - 9));
     }
-    std::vector<int> ports;
+    std::vector<ListeningSocket> sockets;
     std::ifstream table("/proc/" + std::to_string(pid) + "/net/tcp");
     std::string line;
     std::getline(table, line);  // the heading
@@ -78,9 +112,24 @@ std::vector<int> listeningPorts(pid_t pid) {
         std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
         fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >>
             inode;
-        if (state == "0A" && inodes.count(inode) != 0)
-            ports.push_back(std::stoi(local.substr(local.find(':') + 1), nullptr, 16));
+        if (state != "0A" || inodes.count(inode) == 0)
+            continue;
+        // "0100007F:1F90": the address as the kernel holds it (network order), printed as a native number.
+        in_addr address{};
+        address.s_addr = static_cast<in_addr_t>(std::stoul(local.substr(0, local.find(':')), nullptr, 16));
+        char text[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &address, text, sizeof text);
+        sockets.push_back({text, std::stoi(local.substr(local.find(':') + 1), nullptr, 16)});
     }
+    std::sort(sockets.begin(), sockets.end());
+    sockets.erase(std::unique(sockets.begin(), sockets.end()), sockets.end());
+    return sockets;
+}
+
+std::vector<int> listeningPorts(pid_t pid) {
+    std::vector<int> ports;
+    for (const ListeningSocket& socket : listeningSockets(pid))
+        ports.push_back(socket.port);
     std::sort(ports.begin(), ports.end());
     ports.erase(std::unique(ports.begin(), ports.end()), ports.end());
     return ports;

@@ -82,19 +82,19 @@ RulesHost::~RulesHost() {
         dlclose(handle_);
 }
 
-RuleFlags RulesHost::evaluate(double ask, double bid, std::int32_t time, const SignalTables& signals,
+RuleFlags RulesHost::evaluate(double ask, double bid, std::int32_t time, const SignalTables& tables,
                               const CallerRules& caller) {
     RuleFlags flags;
     if (entry_ == nullptr)
         return flags;
     // The tables must keep their shapes whatever a caller did to its vectors: the library indexes blindly.
-    if (signals.words.size() != kSignalWords || signals.values.size() != kSignalCells ||
+    if (tables.words.size() != kSignalWords || tables.values.size() != kSignalCells ||
         caller.words.size() != kRuleWords || caller.values.size() != kRuleCells) {
         return flags;
     }
     std::swap(before_, current_);
-    current_.words = signals.words;
-    current_.values = signals.values;
+    current_.words = tables.words;
+    current_.values = tables.values;
     std::swap(beforeRuleTab_, ruleTab_);
     std::swap(beforeRuleTabValue_, ruleTabValue_);
     ruleTab_ = caller.words;

@@ -116,7 +116,7 @@ std::string objectSignalsCatalogText() {
     // One column per signal number from 0 up to the highest one any object gives.
     int columns = 0;
     for (const auto& o : kObjects)
-        columns = std::max(columns, 64 - std::countl_zero(o.signals));
+        columns = std::max(columns, 64 - std::countl_zero(o.signalBits));
     std::string text = "OBJECT,NAME";
     for (int n = 0; n < columns; ++n)
         text += ",S" + std::to_string(n);
@@ -124,7 +124,7 @@ std::string objectSignalsCatalogText() {
     for (const auto& o : kObjects) {
         text += std::to_string(o.number) + ',' + std::string(o.name);
         for (int n = 0; n < columns; ++n)
-            text += (o.signals >> n & 1u) != 0 ? ",1" : ",0";
+            text += (o.signalBits >> n & 1u) != 0 ? ",1" : ",0";
         text += '\n';
     }
     return text;

@@ -70,7 +70,7 @@ TEST_F(ExpertTexts, SetPropertiesGivesSwitchesIdentityAndTheTerminalFiles) {
     EXPECT_TRUE(panel.recorder.fileErrors.empty());
     EXPECT_TRUE(panel.trace.lines().empty()) << panel.trace.lines().front();
     EXPECT_EQ(page.info.catalogs.objects().size(), catalogObjects().size());
-    EXPECT_EQ(page.info.catalogs.signals().size(), catalogSignals().size());
+    EXPECT_EQ(page.info.catalogs.signalEntries().size(), catalogSignals().size());
     const auto* trend = page.info.catalogs.objectByNumber(53);
     ASSERT_NE(trend, nullptr);
     EXPECT_EQ(page.info.catalogs.linkedSignals(*trend).size(), 9u);

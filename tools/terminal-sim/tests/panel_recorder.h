@@ -45,6 +45,7 @@ class PanelRecorder final : public panel::PanelView,
     void showOrders(const std::vector<panel::OrderRecord>& records) override { orders = records; }
     // Announcer
     void speak(std::string_view) override {}
+    void stopSounds() override {}
     void playSound(const std::string& path) override { sounds.push_back(path); }
 
     struct RuleFlagCall {

@@ -619,7 +619,7 @@ TEST_F(TerminalTest, ProvidesItsCatalogsAndKeepsOnesThatAreThere) {
     ASSERT_TRUE(textfile::write(dir.files() / designer::kObjectsFileName, "N,K,L,N\n7,X,Own Label,OWN\n"));
     start({test::engine("B", "BUY")});
     EXPECT_EQ(terminal->catalogs().objects().size(), 1u);
-    EXPECT_EQ(terminal->catalogs().signals().size(), catalogSignals().size());
+    EXPECT_EQ(terminal->catalogs().signalEntries().size(), catalogSignals().size());
     EXPECT_EQ(textfile::read(dir.files() / designer::kSignalsFileName), signalsCatalogText());
 }
 

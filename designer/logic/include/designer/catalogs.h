@@ -54,12 +54,12 @@ CatalogContent<SignalEntry> parseSignals(std::string_view text);
 class Catalogs {
   public:
     const std::vector<ObjectEntry>& objects() const { return objects_; }
-    const std::vector<SignalEntry>& signals() const { return signals_; }
+    const std::vector<SignalEntry>& signalEntries() const { return signals_; }
 
     // New object list; every object starts without links.
     void replaceObjects(std::vector<ObjectEntry> objects);
     // New signal list; the links into the old one are dropped.
-    void replaceSignals(std::vector<SignalEntry> signals);
+    void replaceSignals(std::vector<SignalEntry> entries);
 
     // Rebuilds every link from an object-signal text: line 1 skipped; per line the object number, an ignored
     // field, then field j (j >= 2) links signal number j - 2 when it reads as the integer 1. A line whose

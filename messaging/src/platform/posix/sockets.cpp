@@ -53,12 +53,12 @@ void closeSocket(SocketHandle socket) {
         ::close(socket);
 }
 
-bool bindAny(SocketHandle socket, std::uint16_t port, int& error) {
+bool bindTo(SocketHandle socket, std::uint32_t address, std::uint16_t port, int& error) {
     // A port whose last connections still linger in TIME_WAIT can be listened on again at once, as on the
     // system this protocol comes from; a port another socket listens on still fails.
     const int on = 1;
     ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    const sockaddr_in a = ipv4(INADDR_ANY, port);
+    const sockaddr_in a = ipv4(address, port);
     if (::bind(socket, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0)
         return true;
     error = lastError();

@@ -76,13 +76,13 @@ void closeSocket(SocketHandle socket) {
         ::closesocket(toSocket(socket));
 }
 
-bool bindAny(SocketHandle socket, std::uint16_t port, int& error) {
+bool bindTo(SocketHandle socket, std::uint32_t address, std::uint16_t port, int& error) {
     // Here the address-reuse option would let another program take over a port we listen on; exclusive use
     // is the safe setting, and a port whose old connections wait in TIME_WAIT can be bound without it.
     const BOOL on = TRUE;
     ::setsockopt(toSocket(socket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on),
                  sizeof on);
-    const sockaddr_in a = ipv4(INADDR_ANY, port);
+    const sockaddr_in a = ipv4(address, port);
     if (::bind(toSocket(socket), reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0)
         return true;
     error = lastError();

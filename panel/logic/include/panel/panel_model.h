@@ -46,6 +46,14 @@ class PanelModel {
     // Shows page `index` and selects its tab (the windows present it); no catalog loading.
     void SelectPage(std::size_t index);
 
+    // The trader chose tab `index`: the page comes to the front; its terminal, when connected, is asked for
+    // its settings before its files are read, otherwise the switch panel shows the engines as last loaded;
+    // the order panel shows the terminal's account and prices.
+    void TabChanged(std::size_t index);
+    // The trader set one sound box: the selected page's switch, the page's mask sent to its terminal, and
+    // every playing sound cut when the box was cleared.
+    void SoundBoxClicked(SoundKind which, bool checked);
+
     // The page whose entry listens on the port of the listener that accepted a connection: the first match in
     // table order; nothing when the connection has no listener or no entry has that port.
     std::optional<std::size_t> PageForConnection(std::optional<int> listenerPort) const;

@@ -88,20 +88,23 @@ class SessionValuesDialog {
     virtual void RefreshLiveRow() = 0;
 };
 
-// Speech and sound of the platform layer. Both return at once; playing and speaking happen elsewhere.
+// Speech and sound of the platform layer. All return at once; playing and speaking happen elsewhere.
 class Announcer {
   public:
     virtual ~Announcer() = default;
     virtual void speak(std::string_view text) = 0;
     virtual void playSound(const std::string& path) = 0;
+    // Cuts every sound that plays.
+    virtual void stopSounds() = 0;
 };
 
-// News downloads over the messaging context (HTTP), implemented with the transport.
+// News downloads (HTTP). The call returns at once: the download runs elsewhere, and its end is reported by
+// the fetcher (a trace line when it failed), never to the terminal.
 class NewsFetcher {
   public:
     virtual ~NewsFetcher() = default;
-    // Fetches fileName (already checked to be a plain name) into the terminal's files folder; 0 or -1.
-    virtual int download(const std::string& terminalPath, const std::string& fileName) = 0;
+    // Fetches fileName (already checked to be a plain name) into the terminal's files folder.
+    virtual void download(const std::string& terminalPath, const std::string& fileName) = 0;
 };
 
 }  // namespace meridan::panel

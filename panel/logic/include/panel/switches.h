@@ -12,15 +12,35 @@ inline constexpr int kSoundSignals = 2;
 inline constexpr int kSoundOperations = 4;
 inline constexpr int kSoundSystem = 8;
 
+// The four sound boxes of the main window.
+enum class SoundKind { News, Signals, Operations, System };
+
 struct SoundSwitches {
     bool news = false;
-    bool signals = false;
+    bool tradeSignals = false;
     bool operations = false;
     bool system = false;
 
+    void set(SoundKind which, bool on) {
+        switch (which) {
+            case SoundKind::News:
+                news = on;
+                break;
+            case SoundKind::Signals:
+                tradeSignals = on;
+                break;
+            case SoundKind::Operations:
+                operations = on;
+                break;
+            case SoundKind::System:
+                system = on;
+                break;
+        }
+    }
+
     int mask() const {
-        return (news ? kSoundNews : 0) | (signals ? kSoundSignals : 0) | (operations ? kSoundOperations : 0) |
-               (system ? kSoundSystem : 0);
+        return (news ? kSoundNews : 0) | (tradeSignals ? kSoundSignals : 0) |
+               (operations ? kSoundOperations : 0) | (system ? kSoundSystem : 0);
     }
     static SoundSwitches fromMask(int mask) {
         return {(mask & kSoundNews) != 0, (mask & kSoundSignals) != 0, (mask & kSoundOperations) != 0,

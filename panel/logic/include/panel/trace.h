@@ -2,11 +2,13 @@
 // Where the panel's logic reports what it refused (a command too long to send, a terminal text it cannot
 // take, a file line it could not read as written). Nothing here is shown to the user.
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <string_view>
+
+#include "platform/tracefile.h"
 
 namespace meridan::panel {
 
@@ -32,16 +34,16 @@ class MemoryTrace final : public TraceSink {
     std::deque<std::string> lines_;
 };
 
-// Appends "YYYY-MM-DD HH:MM:SS <line>" (local time) to a file, opening it per line so that the file may be
-// removed or rotated while the panel runs. A file that cannot be opened loses the line silently.
+// Appends "YYYY-MM-DD HH:MM:SS <line>" (local time) to a file that a terminal's texts cannot grow without
+// end (trace::TraceFile: repeats counted, rotation to "<name>.1" at maxBytes). A file that cannot be opened
+// loses the line silently.
 class FileTrace final : public TraceSink {
   public:
-    explicit FileTrace(std::filesystem::path path) : path_(std::move(path)) {}
+    explicit FileTrace(std::filesystem::path path, std::uint64_t maxBytes = trace::kDefaultMaxBytes);
     void trace(std::string_view line) override;
 
   private:
-    std::filesystem::path path_;
-    std::mutex mutex_;
+    trace::TraceFile file_;
 };
 
 // A short, printable form of outside text for a trace line: at most maxBytes bytes, control characters as

@@ -123,7 +123,7 @@ class RulesHost {
     // One evaluation: the previous call's tables become the "before" tables, the caller's rule words and
     // values the current ones, then the library runs its rules over them. Returns the start and status
     // words it left (all zero without a library).
-    RuleFlags evaluate(double ask, double bid, std::int32_t time, const SignalTables& signals,
+    RuleFlags evaluate(double ask, double bid, std::int32_t time, const SignalTables& tables,
                        const CallerRules& caller);
 
     // The rule tables as the last evaluation left them.

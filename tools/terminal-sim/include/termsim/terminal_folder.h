@@ -37,7 +37,7 @@ struct CatalogObject {
     std::string_view kind;  // the catalog's second field, which readers ignore
     std::string_view label;
     std::string_view name;
-    std::uint64_t signals;  // bit n: the object gives signal number n
+    std::uint64_t signalBits;  // bit n: the object gives signal number n
 };
 
 struct CatalogSignal {

@@ -11,12 +11,8 @@ class Speaker;
 
 namespace meridan::panel::ui {
 
-// What the panel's windows ask of sound and speech: the logic's requests, and cutting every sound that plays
-// when a sound switch is turned off.
-class Announcements : public Announcer {
-  public:
-    virtual void stopSounds() = 0;
-};
+// What the panel's windows ask of sound and speech: the logic's Announcer.
+class Announcements : public Announcer {};
 
 // Each sound plays once on a short-lived thread of the sound player; texts are spoken asynchronously, one
 // after another. Both return at once; with no audio server nothing is heard and nothing fails.

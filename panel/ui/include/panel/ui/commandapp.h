@@ -12,8 +12,11 @@
 #include "panel/ui/edit_history.h"
 #include "panel/ui/maindialog.h"
 #include "panel/ui/panel_windows.h"
-#include "panel/ui/qt_headers.h"
+#include "platform/single_instance.h"
 
+namespace meridan {
+class StopRequests;
+}
 namespace meridan::sound {
 class SoundPlayer;
 }
@@ -65,6 +68,9 @@ class CCommandApp : public QObject {
     int ExitInstance();
     // InitInstance, the main window's loop, ExitInstance.
     int run();
+    // Ends the main window's loop as closing the window does (SIGTERM and SIGINT come here): boxes and
+    // dialogs it has open are cancelled first, so that its own loop can end.
+    void requestStop();
 
     CMainDialog* mainWindow() const { return mainWindow_.get(); }
     EditHistory& history() { return history_; }
@@ -75,6 +81,8 @@ class CCommandApp : public QObject {
     AppServices services_;
     SingleInstance::Role role_ = SingleInstance::Role::Failed;
     std::unique_ptr<SingleInstance> instance_;
+    std::unique_ptr<StopRequests> stopRequests_;
+    bool stopping_ = false;
     EditHistory history_;
     std::unique_ptr<TraceSink> trace_;
     std::unique_ptr<sound::SoundPlayer> sounds_;

@@ -2,7 +2,6 @@
 // The terminal page: the session list of one terminal with its in-place switch editor and session menu, the
 // rule strip and the status line. It presents what the panel's logic decided for its page and sends the
 // session commands on the page's connection.
-#include <QHash>
 #include <QWidget>
 
 #include <array>
@@ -10,6 +9,7 @@
 #include <memory>
 
 #include "panel/receivers.h"
+#include "panel/ui/session_rows.h"
 #include "panel/ui/session_view.h"
 
 class QLabel;
@@ -58,8 +58,8 @@ class CCommandDlg : public QWidget, public PageView {
     void showRuleStrip(const RuleStripLook& look) override;
     void colourSessionCell(const CellColour& cell) override;
 
-    // Row of the list that shows a record (rows are identified by start date and session number); -1 when
-    // none does.
+    // Row of the list that shows a record (each row keeps the id SessionRows gave it for its record); -1
+    // when none does.
     int rowOfRecord(const SessionRecord& record) const;
     std::shared_ptr<SessionRecord> recordOfRow(int row) const;
 
@@ -73,7 +73,6 @@ class CCommandDlg : public QWidget, public PageView {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    static QString rowKey(const QString& date, const QString& session);
     TerminalPage& page() const;
     int firstSelectedRow() const;
     void showSessionMenu(const QPoint& position);
@@ -89,8 +88,7 @@ class CCommandDlg : public QWidget, public PageView {
     CAutoDlg* switchEditor_;
     std::array<QLabel*, 6> strip_{};
     QLabel* status_;
-    // Row of each (start date, session number), rebuilt when found stale.
-    mutable QHash<QString, int> rowIndex_;
+    SessionRows rows_;
 };
 
 }  // namespace meridan::panel::ui

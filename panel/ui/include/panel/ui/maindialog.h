@@ -68,6 +68,7 @@ struct MainDialogSetup {
     std::string home;                    // MR_Symbols.csv is read from <home>/experts/files/
     TraceSink* trace = nullptr;          // where refused input is reported; required
     std::unique_ptr<TerminalLink> link;  // nullptr: the panel has no terminal link
+    std::unique_ptr<NewsFetcher> news;   // nullptr: "DOWNLOAD" fetches nothing (a trace line says so)
     Announcements* announcements = nullptr;
     MessageBoxFn messageBox = showMessageBox;
     WindowFactories windows;
@@ -147,20 +148,21 @@ class CMainDialog : public QDialog, public PanelView, public SessionWindows {
   protected:
     void done(int result) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Escape does not close the window: a trader presses it to leave a cell editor.
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void buildWindow();
     void onTimer();
     void onTabChanged(int index);
     void onChartClicked(ChartSwitch which, bool checked);
-    void onSoundClicked(int controlId, bool checked);
+    void onSoundClicked(SoundKind which, bool checked);
     void onNextNews();
     void onOrderToggle(bool pressed);
     void onAutoToggle(bool pressed);
     bool createOrderPanel();
     bool createAutoPanel();
     void fillOrderIdentity();
-    void fillOrderAccount();
     // Places the base area and the shown panels on the canvas for the current base size, and sizes the window
     // to them.
     void layoutPanels();
@@ -174,6 +176,7 @@ class CMainDialog : public QDialog, public PanelView, public SessionWindows {
     std::unique_ptr<PanelModel> model_;
     std::unique_ptr<CommandJournal> journal_;
     std::unique_ptr<TerminalLink> link_;
+    std::unique_ptr<NewsFetcher> news_;
     TraceSink* trace_;
     Announcements* announcements_;
     MessageBoxFn messageBox_;

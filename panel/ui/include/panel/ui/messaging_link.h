@@ -2,8 +2,7 @@
 // The terminal link over the messaging library: one context in accepting mode, a text-stream listener per
 // terminal entry, CONNECTED/DISCONNECTED callbacks binding connections to the model's pages, a receive
 // handler per accepted connection that hands "MT"/"Stream" texts to DispatchTerminalText, the senders'
-// PanelLink, and news downloads over HTTP. All of it runs on the user-interface thread, inside poll() or a
-// send.
+// PanelLink. All of it runs on the user-interface thread, inside poll() or a send.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -11,7 +10,6 @@
 #include <string>
 #include <unordered_map>
 
-#include "panel/news.h"
 #include "panel/panel_command.h"
 #include "panel/receivers.h"
 #include "panel/ui/terminal_link.h"
@@ -24,9 +22,11 @@ class MessagingContext;
 
 namespace meridan::panel::ui {
 
-class MessagingTerminalLink final : public TerminalLink, public PanelLink, public NewsFetcher {
+class MessagingTerminalLink final : public TerminalLink, public PanelLink {
   public:
-    explicit MessagingTerminalLink(NewsServerSettings news = {});
+    // listenAddress: the local IPv4 address of the terminal ports and the control port (loopback unless the
+    // trader opens the panel up); an address that cannot be used gives loopback.
+    explicit MessagingTerminalLink(std::string listenAddress = "127.0.0.1");
     ~MessagingTerminalLink() override;
     MessagingTerminalLink(const MessagingTerminalLink&) = delete;
     MessagingTerminalLink& operator=(const MessagingTerminalLink&) = delete;
@@ -40,10 +40,6 @@ class MessagingTerminalLink final : public TerminalLink, public PanelLink, publi
     // gone.
     void sendBuffer(ConnectionHandle connection, std::string_view bufferData) override;
 
-    // NewsFetcher: GET "<base>/<file>" from the news server, the body written to the terminal's files folder.
-    // 0 on success or when no response came, -1 when the server or the file could not be opened.
-    int download(const std::string& terminalPath, const std::string& fileName) override;
-
     // The port the listener of page `page` is bound to; nothing when its listen failed.
     std::optional<std::uint16_t> listeningPort(std::size_t page) const;
     messaging::MessagingContext& context() { return *context_; }
@@ -55,7 +51,7 @@ class MessagingTerminalLink final : public TerminalLink, public PanelLink, publi
     // The entry port of the listener a connection came through.
     std::optional<int> entryPortOf(const messaging::Connection* connection) const;
 
-    NewsServerSettings news_;
+    std::string listenAddress_;
     std::unique_ptr<messaging::MessagingContext> context_;
     PanelModel* model_ = nullptr;
     bool running_ = false;

@@ -3,7 +3,7 @@
 // sets on the component goes through raw Scintilla messages, so what is set is exactly the list in
 // SetupEditor(); the component's own behaviour is Scintilla's.
 // QScintilla's headers declare their signals with the plain keywords, which the rule page's users build
-// without (the designer's logic names a function "signals"); the keywords are lent to them only.
+// without (QT_NO_KEYWORDS); the keywords are lent to them only.
 #define signals Q_SIGNALS
 #define slots Q_SLOTS
 #include <Qsci/qsciscintilla.h>
