@@ -113,14 +113,6 @@ QIcon healthDot(const QColor& colour) {
     return QIcon(dot);
 }
 
-// The silence limit of the settings ("Health/SilenceSeconds"), in whole seconds above 0.
-std::chrono::milliseconds silenceLimitSetting() {
-    bool ok = false;
-    const int seconds = QSettings().value(QStringLiteral("Health/SilenceSeconds"), 10).toInt(&ok);
-    return ok && seconds > 0 ? std::chrono::milliseconds(std::chrono::seconds(seconds))
-                             : kDefaultSilenceLimit;
-}
-
 }  // namespace
 
 void showMessageBox(QWidget* owner, const QString& title, const QString& text) {
@@ -153,7 +145,7 @@ CMainDialog::CMainDialog(MainDialogSetup setup, QWidget* parent)
     journal_ = std::make_unique<CommandJournal>(std::filesystem::path(setup.home) / kJournalFolder,
                                                 symbols.table.entries);
     model_->setJournal(journal_.get());
-    model_->setSilenceLimit(silenceLimitSetting());
+    model_->setSilenceLimit(setup.silenceLimit);
     model_->setPanelView(this);
     model_->setAnnouncer(announcements_);
     model_->setNewsFetcher(news_.get());

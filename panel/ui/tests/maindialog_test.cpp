@@ -32,7 +32,6 @@
 #include "panel/ui/aboutdlg.h"
 #include "panel/ui/ids.h"
 #include "panel/ui/panel_windows.h"
-#include "panel/ui/qt_headers.h"
 #include "testsupport/files.h"
 #include "ui_test_support.h"
 

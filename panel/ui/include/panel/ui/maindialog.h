@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -72,6 +73,8 @@ struct MainDialogSetup {
     Announcements* announcements = nullptr;
     MessageBoxFn messageBox = showMessageBox;
     WindowFactories windows;
+    // A connected terminal silent for longer than this is marked in its tab.
+    std::chrono::milliseconds silenceLimit = kDefaultSilenceLimit;
     // The window opens where and as large as it was last closed ("Window/Position", "Window/BaseSize").
     bool rememberGeometry = false;
 };
