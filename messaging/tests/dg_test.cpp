@@ -747,14 +747,15 @@ TEST_F(TwoContexts, ARefusedOrImpossibleBindingClosesTheConnectingSide) {
     Connection* c = connectClient();
     ASSERT_GT(requestBinding(client, *c, "Missing"), 0);  // the server lacks the table it would need
     ASSERT_TRUE(pump([&] { return clientClosed; }));
-    EXPECT_EQ(newReports(), (std::vector<std::string>{"    TEXF002 $", "    TEDAG051  (Missing) $",
-                                                      "    TEDAG051  (Missing) $"}));
+    // The refusal is reported on both sides; the trace counts the repeat.
+    EXPECT_EQ(newReports(), (std::vector<std::string>{"    TEXF002 $", "    TEDAG051  (Missing) $"}));
 
     clientClosed = false;
     c = connectClient();
     ASSERT_GT(requestBinding(client, *c, "Lacking"), 0);  // fromto 0: the client would translate
     ASSERT_TRUE(pump([&] { return clientClosed; }));
-    EXPECT_EQ(newReports(), (std::vector<std::string>{"    TEXF002 $", "    TEDAG051  (Lacking) $"}));
+    EXPECT_EQ(newReports(), (std::vector<std::string>{"    the same report 1 more times", "    TEXF002 $",
+                                                      "    TEDAG051  (Lacking) $"}));
 }
 
 TEST_F(TwoContexts, AReplyToNoHandshakeIsIgnored) {

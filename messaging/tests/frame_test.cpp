@@ -520,8 +520,8 @@ TEST_F(Frames, AValueThatCanNeverFitAFrameIsRefusedUpFront) {
     Frame frame(kMaxFrame);
     EXPECT_EQ(encodeFrame(*m, context.converter(), frame, FileContent::Included), -1);
     EXPECT_FALSE(m->inTransfer());
-    EXPECT_EQ(newReports(),
-              (std::vector<std::string>{"    TEDAG034  (DirReply) $", "    TEDAG034  (DirReply) $"}));
+    // Both refusals are reported; the trace counts the second until another report comes.
+    EXPECT_EQ(newReports(), (std::vector<std::string>{"    TEDAG034  (DirReply) $"}));
 }
 
 TEST_F(Frames, TheLargestValueThatFitsTravelsAloneInAFrame) {

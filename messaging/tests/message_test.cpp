@@ -348,13 +348,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Messages, FieldsOfUnknownTypeAreRefusedEverywhere) {
     MessagePtr m = createMessage(*bad);
     ASSERT_NE(m, nullptr);
-    // Presetting goes through the set path: one refusal per occurrence of each refused field.
-    EXPECT_EQ(newReports(), (std::vector<std::string>{"    TEDAG015 $", "    TEDAG015 $", "    TEDAG015 $"}));
+    // Presetting goes through the set path: one refusal per occurrence of each refused field; the trace
+    // writes the first and counts the repeats.
+    EXPECT_EQ(newReports(), (std::vector<std::string>{"    TEDAG015 $"}));
     EXPECT_EQ(setField(*m, "bogus", 1, &kSeven), -1);
     EXPECT_EQ(setField(*m, "alias", 1, "x"), -1);
     EXPECT_FALSE(getField(*m, "bogus", 2).has_value());
     EXPECT_EQ(encodedSize(*m, true), -1);
-    EXPECT_EQ(newReports(), (std::vector<std::string>{"    TEDAG015 $", "    TEDAG015 $",
+    EXPECT_EQ(newReports(), (std::vector<std::string>{"    the same report 4 more times",
                                                       "    TEDAG016  (bogus) $", "    TEDAG006 $"}));
     EXPECT_EQ(getNumber(*m, "ok", 1), 0);
 }

@@ -156,6 +156,8 @@ TEST_F(RuleLoop, ChangedRuleIsBuiltDistributedAndRunByTheRestartedTerminal) {
     WAIT_TRUE(!page(0).bid.empty(), kWaitMs);
     EXPECT_LT(page(0).rules.exitBuy, 18);
     demo.startTerminal(1);
+    // The started child becomes the terminal program once it has executed it.
+    WAIT_TRUE(terminalsOf(1).size() == 1u, kWaitMs);
     const std::vector<pid_t> second = terminalsOf(1);
     ASSERT_EQ(second.size(), 1u);
     WAIT_TRUE(page(1).info.connection && !page(1).bid.empty(), kWaitMs);
