@@ -1,7 +1,9 @@
 #include "listheader.h"
 
+#include <QHelpEvent>
 #include <QPainter>
 #include <QStyleOptionHeaderV2>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -69,6 +71,20 @@ void ListHeader::setTwoLineTitles(bool on) {
     twoLineTitles_ = on;
     updateGeometries();
     viewport()->update();
+}
+
+bool ListHeader::viewportEvent(QEvent* event) {
+    if (twoLineTitles_ && event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const int section = logicalIndexAt(help->pos());
+        if (section >= 0) {
+            QToolTip::showText(help->globalPos(), title(section), this);
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
+    return QHeaderView::viewportEvent(event);
 }
 
 QSize ListHeader::sectionSizeFromContents(int logicalIndex) const {

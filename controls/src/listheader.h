@@ -23,10 +23,12 @@ class ListHeader : public QHeaderView {
     QString wrappedTitle(const QString& title, int width) const;
     // The least width that shows the section's title whole in at most two lines, margins included.
     int titleWidth(int logicalIndex) const;
-    // With two-line titles on, titles wider than their section wrap and the header is two lines high.
+    // With two-line titles on, titles wider than their section wrap, the header is two lines high, and
+    // hovering a section shows its whole title in one line.
     void setTwoLineTitles(bool on);
 
   protected:
+    bool viewportEvent(QEvent* event) override;
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
     QSize sectionSizeFromContents(int logicalIndex) const override;
 
