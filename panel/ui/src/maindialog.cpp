@@ -230,7 +230,8 @@ void CMainDialog::buildWindow() {
         box = new QCheckBox(QString::fromLatin1(caption), soundGroup);
         controls::setControlId(box, id);
         soundGrid->addWidget(box, row, column);
-        connect(box, &QCheckBox::toggled, this, [this, which](bool checked) { onSoundClicked(which, checked); });
+        connect(box, &QCheckBox::toggled, this,
+                [this, which](bool checked) { onSoundClicked(which, checked); });
     };
     addSound(soundNews_, "News ", ids::kSoundNews, SoundKind::News, 0, 0);
     addSound(soundSignals_, "Signals", ids::kSoundSignals, SoundKind::Signals, 0, 1);
