@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "designer/catalogs.h"
@@ -18,6 +19,7 @@
 #include "termsim/expert_texts.h"
 #include "termsim/market.h"
 #include "termsim/rules_host.h"
+#include "termsim/session.h"
 #include "termsim/signal_filters.h"
 
 namespace meridan::termsim {
@@ -39,73 +41,6 @@ struct TerminalSetup {
     int soundMask = 0;
     std::int64_t startTime = 0;  // seconds since 1970 when the terminal started (INIT's start date)
 };
-
-// Trading terms of the simulated account.
-inline constexpr double kContractSize = 100000.0;  // units per lot
-inline constexpr double kLeverage = 100.0;
-inline constexpr double kCommissionPerLot = 7.0;  // charged when an order opens
-inline constexpr int kManualStartRule = 18;       // "S": a session placed by hand, not by an entry rule
-
-enum class Side { Buy = 0, Sell = 1 };
-
-struct Order {
-    std::int64_t ticket = 0;
-    Side side = Side::Buy;
-    bool hedge = false;       // opened to cover the other side of its session
-    Side covers = Side::Buy;  // for a hedge: the side it covers
-    bool closed = false;
-    std::int64_t openTime = 0;
-    double lots = 0;
-    double openPrice = 0;
-    double stopLoss = 0;    // price; 0 = none
-    double takeProfit = 0;  // price; 0 = none
-    double price = 0;       // current price while open, closing price after
-    double commission = 0;
-    double swap = 0;
-    double profit = 0;  // price profit in account money, frozen at close
-
-    double net() const { return profit + commission + swap; }
-};
-
-struct Session {
-    int number = 0;
-    std::int64_t startTime = 0;
-    std::optional<std::size_t> engine;  // row in the engines file; none for a hand-placed session
-    int operation = 0;                  // 0 BUY, 1 SELL, 2 BUYSELL
-    int startRule = 0;                  // 0..17, or 18 for a hand-placed session
-    // The engine's values as last read, and the values set for this session alone (PropertyIndex -> text).
-    designer::EngineRecord parameters;
-    std::map<int, std::string> overrides;
-    bool buySellAuto = false;
-    bool exitAuto = false;
-    bool hedgeAuto = false;
-    bool deHedgeAuto = false;
-    bool exitedBuy = false;
-    bool exitedSell = false;
-    bool everHedged = false;
-    bool ended = false;
-    double realised = 0;  // net of its closed orders
-    std::vector<Order> orders;
-
-    // The session's value of PropertyIndex k (5..44).
-    std::string property(int k) const;
-    bool hasSide(Side side) const;
-    bool sideActive(Side side) const {
-        return hasSide(side) && !(side == Side::Buy ? exitedBuy : exitedSell);
-    }
-};
-
-struct Engine {
-    designer::EngineRecord record;
-    bool start = true;
-    bool buySell = true;
-    bool exit = true;
-    bool hedge = false;
-    bool deHedge = false;
-};
-
-// Mask bits 5..44: every property follows the engine (a session clears the bits it sets itself).
-inline constexpr std::uint64_t kFollowEngineBits = ((std::uint64_t{1} << 45) - 1) & ~std::uint64_t{31};
 
 class Terminal {
   public:
@@ -147,24 +82,37 @@ class Terminal {
 
     void note(const std::string& text);
     void refuse(const Command& command, const std::string& reason);
+    Session* findSession(std::string_view number);
+
+    // Files of the terminal folder.
     std::optional<std::string> loadEngines();  // the error text when the file cannot be read
     void loadSignalFilters();
 
-    Session* findSession(std::string_view number);
-    SessionFigures figures(const Session& s) const;
-    std::string propertyText(const Session& s) const;
-    std::vector<std::pair<int, std::string>> sessionSlots(const Session& s) const;
-    std::vector<std::vector<std::string>> orderRecords(const Session& s) const;
-    std::string engineFlags(const Session* values) const;
-
+    // Commands: each refuses what it cannot carry out and adds its answers to out_.
+    void carryOut(const Command& command, std::int64_t now);
+    void applyToSession(Session& s, const Command& command);
     void applyEngineSwitch(const Command& command);
+    void rereadEngines();
+    void rereadSignalFilters();
     void applySessionSwitch(Session& s, const Command& command);
-    void applyOrder(const Command& command, Side side, std::int64_t now);
+    void applyExitSession(Session& s, const Command& command);
+    void applyCloseSession(Session& s, const Command& command);
+    void closeRunningSide(Session& s, const Command& command, bool exit);
+    void applyKeepBuySell(Session& s, const Command& command);
+    void applyHedgeSession(Session& s, const Command& command);
+    void applyHedgeMagnitude(Session& s, const Command& command);
     void applySetFlag(Session& s, const Command& command);
+    std::optional<std::pair<int, std::string>> sessionValue(const Command& command, std::string_view number,
+                                                            std::string_view value);
+    void applyOrder(const Command& command, Side side, std::int64_t now);
+    Session& openManualSession(Side side, std::int64_t now);
+    Session* sessionForOrder(const Command& command, Side side);
     void applyExitAll(const Command& command);
     void applyHedgeAll(const Command& command);
     void applyProperties(const Command& command);
+    void runEveryBuySell(bool run);
 
+    // Orders and sessions.
     Order& openOrder(Session& s, Side side, double lots, std::int64_t now, bool hedge = false);
     void closeOrder(Session& s, Order& order);
     void closeSide(Session& s, Side side, bool exit);
@@ -175,11 +123,28 @@ class Terminal {
     void finishSessions();
     void announce(const Session& s, std::string_view operation);
 
+    // What the panel is told.
+    SessionFigures figures(const Session& s) const;
+    std::string propertyText(const Session& s) const;
+    std::vector<std::pair<int, std::string>> sessionSlots(const Session& s) const;
+    std::vector<std::vector<std::string>> orderRecords(const Session& s) const;
+    std::string engineFlags(const Session* values) const;
+
+    // What the entry rules read.
+    CallerRules callerRules() const;
+    void fillRuleCells(CallerRules& caller, int rule, int operation) const;
+    const Session* sessionOfRule(int rule, int operation) const;
+    const designer::EngineRecord* engineOfRule(int rule, int operation) const;
+
+    // The trading loop.
     void updatePrices();
     void checkStops();
-    CallerRules callerRules() const;
     void trade(std::int64_t now);
     void tradeSession(Session& s, std::int64_t now);
+    bool fires(int operation, int rule) const;  // the rule's bit in the operation's status word
+    void averageInOnRules(Session& s, std::int64_t now);
+    bool exitOnRules(Session& s, const SessionFigures& f);
+    void hedgeOnRules(Session& s, const SessionFigures& f);
     void openEngineSession(std::size_t engine, std::int64_t now);
     void averageIn(Session& s, Side side, std::int64_t now);
     void checkTargets(Session& s, std::int64_t now);
