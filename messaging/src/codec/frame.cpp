@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "codec/file_transfer.h"
 #include "core/message_access.h"
@@ -132,151 +133,207 @@ bool fitsInFrames(const Message& message, std::size_t chunkSpace) {
     return true;
 }
 
+namespace {
+
+// What one step of a chunk's encoding left to do.
+enum class EncodeStep { Next, FrameFull, Ended, Failed };
+
+// Starts a transfer: the whole size is measured once and promised in every frame's header.
+bool startTransfer(Message& message, FileContent content) {
+    const std::int64_t size = encodedSize(message, content == FileContent::Included);
+    if (size < 0)
+        return false;
+    TransferCursor& cursor = MessageAccess::cursor(message);
+    cursor = TransferCursor{};
+    cursor.active = true;
+    cursor.remaining = static_cast<std::uint64_t>(size);
+    message.setComplete(false);
+    message.stamps().sent = now();
+    MessageAccess::setFragmentCounter(message, 0);
+    return true;
+}
+
+// The frame header; the first frame adds the flags and the three stamps.
+void writeFrameHeader(const Message& message, const DataConverter& converter, std::uint8_t* out, bool first) {
+    converter.put(out, message.sequenceId());
+    converter.put(out + 2, message.expectedSize());
+    converter.put(out + 6, message.type().messageClass()->number());
+    converter.put(out + 8, message.type().number());
+    converter.put(out + 10, message.fragmentCounter());
+    if (!first)
+        return;
+    out[12] = message.flags();
+    const MessageStamps& stamps = message.stamps();
+    const TimeStamp order[3] = {stamps.notBefore, stamps.created, stamps.sent};
+    for (int i = 0; i < 3; ++i) {
+        converter.put(out + 13 + 8 * i, order[i].date);
+        converter.put(out + 17 + 8 * i, order[i].time);
+    }
+}
+
+// The body that follows a head just written: BUFFER data, or FILE content when it is included. The body is
+// read from this value even if the field is set again meanwhile: values stay in the area, and the sizes
+// already promised in the header must hold.
+void openSourceBody(Message& message, const FieldDescriptor& field, FileContent content) {
+    TransferCursor& cursor = MessageAccess::cursor(message);
+    cursor.bodyOffset = detail::valueOffset(message, field, cursor.occurrence);
+    const std::uint8_t* value = MessageAccess::area(message) + cursor.bodyOffset;
+    if (field.type() == FieldType::Buffer) {
+        cursor.bodyLength = detail::readU32(value);
+    } else if (field.type() == FieldType::File && content == FileContent::Included) {
+        const FileValue file = unpackFileValue(value);
+        cursor.bodyLength = file.size;
+        if (file.size > 0) {
+            int error = 0;
+            std::string source(file.source());
+            if (const SourceResolver& resolve = message.sourceResolver())
+                source = resolve(source).path;
+            cursor.file = detail::FileTransfer::openSource(source, file.isTextMode(), error);
+            if (!cursor.file) {
+                reportMessage("TEDAG030", " (%s, %c, %c)", source.c_str(), file.isTextMode() ? 't' : 'b',
+                              printable(file.sourceKind));
+            }
+        }
+    }
+    if (cursor.bodyLength > 0) {
+        cursor.inBody = true;
+        cursor.bodyDone = 0;
+    } else {
+        nextOccurrence(cursor);
+    }
+}
+
+// Copies the next `take` bytes of the body being sent to `out`.
+void copyBody(Message& message, const FieldDescriptor& field, const DataConverter& converter,
+              std::uint8_t* out, std::size_t take) {
+    TransferCursor& cursor = MessageAccess::cursor(message);
+    const std::uint8_t* value = MessageAccess::area(message) + cursor.bodyOffset;
+    if (field.type() == FieldType::Buffer) {
+        const std::uint8_t* data = value + 5 + cursor.bodyDone;
+        const std::uint8_t kind = value[4];
+        if (kind == 'T' || kind == 't') {
+            converter.copyToPeer(out, data, take);
+        } else {
+            std::memcpy(out, data, take);
+        }
+        return;
+    }
+    std::size_t got = 0;
+    if (cursor.file)
+        got = cursor.file->read(reinterpret_cast<char*>(out), take);
+    // A source that shrank since it was measured: the promised size is kept so the stream stays framed.
+    if (got < take)
+        std::memset(out + got, 0, take - got);
+    if (unpackFileValue(value).isTranslated())
+        converter.copyToPeer(out, out, got);
+}
+
+// Fills one chunk, value by value, from where the message's cursor stands.
+class ChunkEncoder {
+  public:
+    ChunkEncoder(Message& message, const DataConverter& converter, FileContent content, std::uint8_t* out,
+                 std::size_t header, std::size_t end)
+        : message_(message), converter_(converter), content_(content), out_(out), pos_(header), end_(end) {}
+
+    std::size_t written() const { return pos_; }
+
+    // One step on the value under the cursor.
+    EncodeStep step(const FieldDescriptor& field) {
+        TransferCursor& cursor = MessageAccess::cursor(message_);
+        if (!isValueType(field.type())) {
+            reportWithType("TEDAG035", message_.type());
+            endTransfer(message_);
+            return EncodeStep::Failed;
+        }
+        if (cursor.occurrence >= detail::valuesOf(field)) {
+            ++cursor.field;
+            cursor.occurrence = 0;
+            return EncodeStep::Next;
+        }
+        if (cursor.remaining == 0) {
+            reportWithType("TEDAG036", message_.type());
+            finishMessage(message_);
+            return EncodeStep::Ended;
+        }
+        return cursor.inBody ? body(field) : head(field);
+    }
+
+  private:
+    EncodeStep head(const FieldDescriptor& field) {
+        TransferCursor& cursor = MessageAccess::cursor(message_);
+        const std::size_t size = headSize(message_, field, cursor.occurrence);
+        // A value that does not fit a continuation frame would never be written: refuse it rather than
+        // write frames that carry nothing but their header.
+        if (size > end_ - kNextHeaderSize) {
+            reportWithType("TEDAG034", message_.type());
+            endTransfer(message_);
+            return EncodeStep::Failed;
+        }
+        if (size > end_ - pos_)
+            return EncodeStep::FrameFull;  // starts the next frame
+        if (size > cursor.remaining) {
+            reportWithType("TEDAG036", message_.type());
+            finishMessage(message_);
+            return EncodeStep::Ended;
+        }
+        writeHead(message_, field, cursor.occurrence, converter_, out_ + pos_, size);
+        pos_ += size;
+        cursor.remaining -= size;
+        openSourceBody(message_, field, content_);
+        return EncodeStep::Next;
+    }
+
+    // BUFFER data or FILE content, continued over as many frames as it takes.
+    EncodeStep body(const FieldDescriptor& field) {
+        TransferCursor& cursor = MessageAccess::cursor(message_);
+        const std::size_t take = static_cast<std::size_t>(
+            std::min<std::uint64_t>({end_ - pos_, cursor.bodyLength - cursor.bodyDone, cursor.remaining}));
+        if (take == 0)
+            return EncodeStep::FrameFull;
+        copyBody(message_, field, converter_, out_ + pos_, take);
+        pos_ += take;
+        cursor.bodyDone += take;
+        cursor.remaining -= take;
+        if (cursor.bodyDone == cursor.bodyLength)
+            nextOccurrence(cursor);
+        return EncodeStep::Next;
+    }
+
+    Message& message_;
+    const DataConverter& converter_;
+    FileContent content_;
+    std::uint8_t* out_;
+    std::size_t pos_;
+    std::size_t end_;
+};
+
+}  // namespace
+
 int encodeChunk(Message& message, const DataConverter& converter, std::span<std::uint8_t> chunk,
                 FileContent content) {
-    const MessageType& type = message.type();
     TransferCursor& cursor = MessageAccess::cursor(message);
     const bool first = !cursor.active;
     const std::size_t header = first ? kFirstHeaderSize : kNextHeaderSize;
     const std::size_t end = std::min(chunk.size(), kMaxChunk);
     if (end < header) {
-        reportWithType("TEDAG034", type);
+        reportWithType("TEDAG034", message.type());
         return -1;
     }
-
-    if (first) {
-        const std::int64_t size = encodedSize(message, content == FileContent::Included);
-        if (size < 0)
-            return -1;
-        cursor = TransferCursor{};
-        cursor.active = true;
-        cursor.remaining = static_cast<std::uint64_t>(size);
-        message.setComplete(false);
-        message.stamps().sent = now();
-        MessageAccess::setFragmentCounter(message, 0);
-    }
+    if (first && !startTransfer(message, content))
+        return -1;
     MessageAccess::setFragmentCounter(message, static_cast<std::uint16_t>(message.fragmentCounter() + 1));
+    writeFrameHeader(message, converter, chunk.data(), first);
 
-    std::uint8_t* out = chunk.data();
-    converter.put(out, message.sequenceId());
-    converter.put(out + 2, message.expectedSize());
-    converter.put(out + 6, type.messageClass()->number());
-    converter.put(out + 8, type.number());
-    converter.put(out + 10, message.fragmentCounter());
-    if (first) {
-        out[12] = message.flags();
-        const MessageStamps& stamps = message.stamps();
-        const TimeStamp order[3] = {stamps.notBefore, stamps.created, stamps.sent};
-        for (int i = 0; i < 3; ++i) {
-            converter.put(out + 13 + 8 * i, order[i].date);
-            converter.put(out + 17 + 8 * i, order[i].time);
-        }
-    }
-
-    // A value that does not fit a continuation frame would never be written: refuse it rather than write
-    // frames that carry nothing but their header.
-    const std::size_t nextCapacity = end - kNextHeaderSize;
-    std::size_t pos = header;
-    const auto& fields = type.fields();
-    while (cursor.field < fields.size()) {
-        const FieldDescriptor& field = fields[cursor.field];
-        if (!isValueType(field.type())) {
-            reportWithType("TEDAG035", type);
-            endTransfer(message);
-            return -1;
-        }
-        if (cursor.occurrence >= detail::valuesOf(field)) {
-            ++cursor.field;
-            cursor.occurrence = 0;
-            continue;
-        }
-        if (cursor.remaining == 0) {
-            reportWithType("TEDAG036", type);
-            finishMessage(message);
-            return static_cast<int>(pos);
-        }
-        if (!cursor.inBody) {
-            const std::size_t size = headSize(message, field, cursor.occurrence);
-            if (size > nextCapacity) {
-                reportWithType("TEDAG034", type);
-                endTransfer(message);
-                return -1;
-            }
-            if (size > end - pos)
-                break;  // starts the next frame
-            if (size > cursor.remaining) {
-                reportWithType("TEDAG036", type);
-                finishMessage(message);
-                return static_cast<int>(pos);
-            }
-            writeHead(message, field, cursor.occurrence, converter, out + pos, size);
-            pos += size;
-            cursor.remaining -= size;
-
-            // The body is read from this value even if the field is set again meanwhile: values stay in
-            // the area, and the sizes already promised in the header must hold.
-            cursor.bodyOffset = detail::valueOffset(message, field, cursor.occurrence);
-            const std::uint8_t* value = MessageAccess::area(message) + cursor.bodyOffset;
-            if (field.type() == FieldType::Buffer) {
-                cursor.bodyLength = detail::readU32(value);
-            } else if (field.type() == FieldType::File && content == FileContent::Included) {
-                const FileValue file = unpackFileValue(value);
-                cursor.bodyLength = file.size;
-                if (file.size > 0) {
-                    int error = 0;
-                    std::string source(file.source());
-                    if (const SourceResolver& resolve = message.sourceResolver())
-                        source = resolve(source).path;
-                    cursor.file = detail::FileTransfer::openSource(source, file.isTextMode(), error);
-                    if (!cursor.file) {
-                        reportMessage("TEDAG030", " (%s, %c, %c)", source.c_str(),
-                                      file.isTextMode() ? 't' : 'b', printable(file.sourceKind));
-                    }
-                }
-            }
-            if (cursor.bodyLength > 0) {
-                cursor.inBody = true;
-                cursor.bodyDone = 0;
-            } else {
-                nextOccurrence(cursor);
-            }
-            continue;
-        }
-
-        // BUFFER data or FILE content, continued over as many frames as it takes.
-        const std::size_t take = static_cast<std::size_t>(
-            std::min<std::uint64_t>({end - pos, cursor.bodyLength - cursor.bodyDone, cursor.remaining}));
-        if (take == 0)
-            break;  // the frame is full
-        const std::uint8_t* value = MessageAccess::area(message) + cursor.bodyOffset;
-        if (field.type() == FieldType::Buffer) {
-            const std::uint8_t* data = value + 5 + cursor.bodyDone;
-            const std::uint8_t kind = value[4];
-            if (kind == 'T' || kind == 't') {
-                converter.copyToPeer(out + pos, data, take);
-            } else {
-                std::memcpy(out + pos, data, take);
-            }
-        } else {
-            std::size_t got = 0;
-            if (cursor.file)
-                got = cursor.file->read(reinterpret_cast<char*>(out + pos), take);
-            // A source that shrank since it was measured: the promised size is kept so the stream stays
-            // framed.
-            if (got < take)
-                std::memset(out + pos + got, 0, take - got);
-            if (unpackFileValue(value).isTranslated())
-                converter.copyToPeer(out + pos, out + pos, got);
-        }
-        pos += take;
-        cursor.bodyDone += take;
-        cursor.remaining -= take;
-        if (cursor.bodyDone == cursor.bodyLength)
-            nextOccurrence(cursor);
-    }
-    if (cursor.field >= fields.size())
+    ChunkEncoder encoder(message, converter, content, chunk.data(), header, end);
+    const auto& fields = message.type().fields();
+    EncodeStep step = EncodeStep::Next;
+    while (step == EncodeStep::Next && cursor.field < fields.size())
+        step = encoder.step(fields[cursor.field]);
+    if (step == EncodeStep::Failed)
+        return -1;
+    if (step != EncodeStep::Ended && cursor.field >= fields.size())
         finishMessage(message);
-    return static_cast<int>(pos);
+    return static_cast<int>(encoder.written());
 }
 
 int encodeFrame(Message& message, const DataConverter& converter, std::span<std::uint8_t> frame,
@@ -422,128 +479,186 @@ void openDestination(Message& m, std::uint32_t fileOffset, const FrameDecoder::O
         finishFile(m, fileOffset);
 }
 
-Outcome decodeValues(Message& m, std::span<const std::uint8_t> payload, const DataConverter& converter,
-                     const FrameDecoder::Options& options) {
-    const MessageType& type = m.type();
+// Bytes of the head that starts at `in`: a STRING runs to its NUL (one more than what is left when the
+// NUL is missing, which the caller refuses).
+std::size_t receivedHeadSize(const FieldDescriptor& field, const std::uint8_t* in, std::size_t left) {
+    switch (field.type()) {
+        case FieldType::String: {
+            const void* nul = std::memchr(in, 0, left);
+            return nul == nullptr ? left + 1
+                                  : static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - in) + 1;
+        }
+        case FieldType::Buffer:
+            return 5;
+        default:
+            return detail::fixedSize(field);
+    }
+}
+
+// A BUFFER's head: its area is reserved for the whole length announced, the data follows as the body.
+bool storeBufferHead(Message& m, const FieldDescriptor& field, const DataConverter& converter,
+                     const std::uint8_t* in) {
     TransferCursor& cursor = MessageAccess::cursor(m);
-    const auto& fields = type.fields();
-    const std::size_t n = payload.size();
-    std::size_t pos = 0;
-    std::vector<std::uint8_t> translated;
+    const auto length = converter.get<std::uint32_t>(in);
+    const std::int64_t offset = MessageAccess::reserve(m, 5 + static_cast<std::uint64_t>(length), false);
+    if (offset < 0)
+        return false;
+    std::uint8_t* p = MessageAccess::area(m) + offset;
+    std::memcpy(p, &length, 4);
+    p[4] = in[4];
+    MessageAccess::slots(m)[detail::slotOf(field, cursor.occurrence)] = static_cast<std::uint32_t>(offset);
+    cursor.bodyLength = length;
+    cursor.bodyOffset = static_cast<std::uint32_t>(offset) + 5;
+    return true;
+}
 
-    while (cursor.field < fields.size()) {
-        const FieldDescriptor& field = fields[cursor.field];
-        if (!isValueType(field.type())) {
-            reportWithType("TEDAG032", type);
-            return Outcome::Drop;
-        }
-        if (cursor.occurrence >= detail::valuesOf(field)) {
-            ++cursor.field;
-            cursor.occurrence = 0;
-            continue;
-        }
-        if (pos == n)
-            break;  // the next value is in the next frame
-        const std::uint8_t* in = payload.data() + pos;
-        const std::size_t left = n - pos;
+// Received BUFFER data goes straight into the area reserved for it.
+void storeBufferBody(Message& m, const DataConverter& converter, const std::uint8_t* in, std::size_t take) {
+    const TransferCursor& cursor = MessageAccess::cursor(m);
+    std::uint8_t* data = MessageAccess::area(m) + cursor.bodyOffset;
+    const std::uint8_t kind = data[-1];
+    if (kind == 'T' || kind == 't') {
+        converter.copyFromPeer(data + cursor.bodyDone, in, take);
+    } else {
+        std::memcpy(data + cursor.bodyDone, in, take);
+    }
+}
 
-        if (!cursor.inBody) {
-            std::size_t size;
-            if (field.type() == FieldType::String) {
-                const void* nul = std::memchr(in, 0, left);
-                size = nul == nullptr ? left + 1 : static_cast<const std::uint8_t*>(nul) - in + 1;
-            } else if (field.type() == FieldType::Buffer) {
-                size = 5;
-            } else {
-                size = detail::fixedSize(field);
-            }
-            if (size > left) {  // a value is never split: the frame and its values disagree
-                reportWithType("TEDAG033", type);
+// Decodes one frame's payload, value by value, from where the message's cursor stands.
+class PayloadDecoder {
+  public:
+    PayloadDecoder(Message& m, std::span<const std::uint8_t> payload, const DataConverter& converter,
+                   const FrameDecoder::Options& options)
+        : m_(m), payload_(payload), converter_(converter), options_(options) {}
+
+    Outcome decode() {
+        TransferCursor& cursor = MessageAccess::cursor(m_);
+        const auto& fields = m_.type().fields();
+        while (cursor.field < fields.size()) {
+            const FieldDescriptor& field = fields[cursor.field];
+            if (!isValueType(field.type())) {
+                reportWithType("TEDAG032", m_.type());
                 return Outcome::Drop;
             }
-            if (field.type() == FieldType::Buffer) {
-                const auto length = converter.get<std::uint32_t>(in);
-                const std::int64_t offset =
-                    MessageAccess::reserve(m, 5 + static_cast<std::uint64_t>(length), false);
-                if (offset < 0)
-                    return Outcome::Drop;
-                std::uint8_t* p = MessageAccess::area(m) + offset;
-                std::memcpy(p, &length, 4);
-                p[4] = in[4];
-                MessageAccess::slots(m)[detail::slotOf(field, cursor.occurrence)] =
-                    static_cast<std::uint32_t>(offset);
-                cursor.bodyLength = length;
-                cursor.bodyOffset = static_cast<std::uint32_t>(offset) + 5;
-            } else {
-                if (!storeHead(m, field, cursor.occurrence, converter, in, size))
-                    return Outcome::Drop;
-                if (field.type() == FieldType::File && options.content == FileContent::Included) {
-                    const std::uint32_t offset = detail::valueOffset(m, field, cursor.occurrence);
-                    cursor.bodyLength = unpackFileValue(MessageAccess::area(m) + offset).size;
-                    cursor.bodyOffset = offset;
-                    openDestination(m, offset, options);
-                }
+            if (cursor.occurrence >= detail::valuesOf(field)) {
+                ++cursor.field;
+                cursor.occurrence = 0;
+                continue;
             }
-            pos += size;
-            if (cursor.bodyLength > 0) {
-                cursor.inBody = true;
-                cursor.bodyDone = 0;
-            } else {
-                nextOccurrence(cursor);
-            }
-            continue;
+            if (pos_ == payload_.size())
+                break;  // the next value is in the next frame
+            if (cursor.inBody)
+                body(field);
+            else if (!head(field))
+                return Outcome::Drop;
         }
+        return endOfPayload();
+    }
 
-        const std::size_t take =
-            static_cast<std::size_t>(std::min<std::uint64_t>(left, cursor.bodyLength - cursor.bodyDone));
-        if (field.type() == FieldType::Buffer) {
-            std::uint8_t* data = MessageAccess::area(m) + cursor.bodyOffset;
-            const std::uint8_t kind = data[-1];
-            if (kind == 'T' || kind == 't') {
-                converter.copyFromPeer(data + cursor.bodyDone, in, take);
-            } else {
-                std::memcpy(data + cursor.bodyDone, in, take);
-            }
-        } else if (cursor.file) {
-            const FileValue file = unpackFileValue(MessageAccess::area(m) + cursor.bodyOffset);
-            const std::uint8_t* bytes = in;
-            if (file.isTranslated() && converter.tables().fromPeer != nullptr) {
-                translated.resize(take);
-                converter.copyFromPeer(translated.data(), in, take);
-                bytes = translated.data();
-            }
-            if (!cursor.file->write(reinterpret_cast<const char*>(bytes), take)) {
-                reportMessage("TEDAG028", " (%s)", std::string(file.destination()).c_str());
-                setStoredStatus(m, cursor.bodyOffset, cursor.file->error);
-                cursor.file.reset();  // the rest of the content is skipped
-            }
+  private:
+    bool head(const FieldDescriptor& field) {
+        TransferCursor& cursor = MessageAccess::cursor(m_);
+        const std::uint8_t* in = payload_.data() + pos_;
+        const std::size_t size = receivedHeadSize(field, in, payload_.size() - pos_);
+        if (size > payload_.size() - pos_) {  // a value is never split: the frame and its values disagree
+            reportWithType("TEDAG033", m_.type());
+            return false;
         }
-        pos += take;
+        if (field.type() == FieldType::Buffer) {
+            if (!storeBufferHead(m_, field, converter_, in))
+                return false;
+        } else {
+            if (!storeHead(m_, field, cursor.occurrence, converter_, in, size))
+                return false;
+            if (field.type() == FieldType::File && options_.content == FileContent::Included)
+                openFileBody(field);
+        }
+        pos_ += size;
+        if (cursor.bodyLength > 0) {
+            cursor.inBody = true;
+            cursor.bodyDone = 0;
+        } else {
+            nextOccurrence(cursor);
+        }
+        return true;
+    }
+
+    void openFileBody(const FieldDescriptor& field) {
+        TransferCursor& cursor = MessageAccess::cursor(m_);
+        const std::uint32_t offset = detail::valueOffset(m_, field, cursor.occurrence);
+        cursor.bodyLength = unpackFileValue(MessageAccess::area(m_) + offset).size;
+        cursor.bodyOffset = offset;
+        openDestination(m_, offset, options_);
+    }
+
+    // BUFFER data or FILE content, as much of it as this frame carries.
+    void body(const FieldDescriptor& field) {
+        TransferCursor& cursor = MessageAccess::cursor(m_);
+        const std::uint8_t* in = payload_.data() + pos_;
+        const std::size_t take = static_cast<std::size_t>(
+            std::min<std::uint64_t>(payload_.size() - pos_, cursor.bodyLength - cursor.bodyDone));
+        if (field.type() == FieldType::Buffer)
+            storeBufferBody(m_, converter_, in, take);
+        else if (cursor.file)
+            writeFileBody(in, take);
+        pos_ += take;
         cursor.bodyDone += take;
         if (cursor.bodyDone == cursor.bodyLength) {
             if (field.type() == FieldType::File)
-                finishFile(m, cursor.bodyOffset);
+                finishFile(m_, cursor.bodyOffset);
             nextOccurrence(cursor);
         }
     }
 
-    cursor.remaining -= n;
-    const bool valuesEnded = cursor.field >= fields.size();
-    if (valuesEnded) {
-        if (pos < n || cursor.remaining > 0)
-            reportWithType("TEDAG033", type);
-        return Outcome::Complete;
-    }
-    if (cursor.remaining == 0) {
-        // The sender's size ran out before its values: keep what came, clear a partly received buffer.
-        reportWithType("TEDAG033", type);
-        if (cursor.inBody && fields[cursor.field].type() == FieldType::Buffer) {
-            std::memset(MessageAccess::area(m) + cursor.bodyOffset + cursor.bodyDone, 0,
-                        cursor.bodyLength - cursor.bodyDone);
+    void writeFileBody(const std::uint8_t* in, std::size_t take) {
+        TransferCursor& cursor = MessageAccess::cursor(m_);
+        const FileValue file = unpackFileValue(MessageAccess::area(m_) + cursor.bodyOffset);
+        const std::uint8_t* bytes = in;
+        if (file.isTranslated() && converter_.tables().fromPeer != nullptr) {
+            translated_.resize(take);
+            converter_.copyFromPeer(translated_.data(), in, take);
+            bytes = translated_.data();
         }
-        return Outcome::Complete;
+        if (!cursor.file->write(reinterpret_cast<const char*>(bytes), take)) {
+            reportMessage("TEDAG028", " (%s)", std::string(file.destination()).c_str());
+            setStoredStatus(m_, cursor.bodyOffset, cursor.file->error);
+            cursor.file.reset();  // the rest of the content is skipped
+        }
     }
-    return Outcome::NeedMore;
+
+    // The payload is used up: the message is whole when its values or the sender's size have ended.
+    Outcome endOfPayload() {
+        TransferCursor& cursor = MessageAccess::cursor(m_);
+        const auto& fields = m_.type().fields();
+        cursor.remaining -= payload_.size();
+        if (cursor.field >= fields.size()) {
+            if (pos_ < payload_.size() || cursor.remaining > 0)
+                reportWithType("TEDAG033", m_.type());
+            return Outcome::Complete;
+        }
+        if (cursor.remaining == 0) {
+            // The sender's size ran out before its values: keep what came, clear a partly received buffer.
+            reportWithType("TEDAG033", m_.type());
+            if (cursor.inBody && fields[cursor.field].type() == FieldType::Buffer) {
+                std::memset(MessageAccess::area(m_) + cursor.bodyOffset + cursor.bodyDone, 0,
+                            cursor.bodyLength - cursor.bodyDone);
+            }
+            return Outcome::Complete;
+        }
+        return Outcome::NeedMore;
+    }
+
+    Message& m_;
+    std::span<const std::uint8_t> payload_;
+    const DataConverter& converter_;
+    const FrameDecoder::Options& options_;
+    std::size_t pos_ = 0;
+    std::vector<std::uint8_t> translated_;
+};
+
+Outcome decodeValues(Message& m, std::span<const std::uint8_t> payload, const DataConverter& converter,
+                     const FrameDecoder::Options& options) {
+    return PayloadDecoder(m, payload, converter, options).decode();
 }
 
 }  // namespace
