@@ -9,7 +9,9 @@
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 #include <numeric>
@@ -25,6 +27,40 @@ std::optional<Rgb> toRgb(const QColor& color) {
 ColorPair toPair(const QColor& background, const QColor& text) {
     return {toRgb(background), toRgb(text)};
 }
+
+// Selected rows keep their cell colours: the selection is a light tint of the highlight colour over them and
+// a frame along the row, instead of the style's solid fill that would hide what the colours say.
+class SelectionFrameDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem plain(option);
+        const bool selected = plain.state.testFlag(QStyle::State_Selected);
+        plain.state.setFlag(QStyle::State_Selected, false);
+        QStyledItemDelegate::paint(painter, plain, index);
+        if (!selected)
+            return;
+        QColor tint = option.palette.color(QPalette::Highlight);
+        painter->save();
+        tint.setAlpha(60);
+        painter->fillRect(option.rect, tint);
+        tint.setAlpha(255);
+        const QRect r = option.rect;
+        painter->fillRect(QRect(r.left(), r.top(), r.width(), 2), tint);
+        painter->fillRect(QRect(r.left(), r.bottom() - 1, r.width(), 2), tint);
+        const auto* view = qobject_cast<const QTableView*>(option.widget);
+        const bool rowSelection =
+            view == nullptr || view->selectionBehavior() == QAbstractItemView::SelectRows;
+        const int columns = index.model()->columnCount(index.parent());
+        if (!rowSelection || index.column() == 0)
+            painter->fillRect(QRect(r.left(), r.top(), 2, r.height()), tint);
+        if (!rowSelection || index.column() == columns - 1)
+            painter->fillRect(QRect(r.right() - 1, r.top(), 2, r.height()), tint);
+        painter->restore();
+    }
+};
 
 }  // namespace
 
@@ -51,6 +87,7 @@ struct CListCtrlEx::Private {
     bool allowDelete = false;
     bool appendOnTab = false;
     AppendRowFn appendRow;
+    bool fitColumns = false;
 };
 
 CListCtrlEx::CListCtrlEx(QWidget* parent) : QTableView(parent), d_(std::make_unique<Private>()) {
@@ -59,6 +96,7 @@ CListCtrlEx::CListCtrlEx(QWidget* parent) : QTableView(parent), d_(std::make_uni
     d_->header = header.get();
     setHorizontalHeader(header.release());
     setModel(d_->model.get());
+    setItemDelegate(new SelectionFrameDelegate(this));
 
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -102,6 +140,10 @@ CListCtrlEx::CListCtrlEx(QWidget* parent) : QTableView(parent), d_(std::make_uni
         connect(model, signal, this, [this] { relocateEditor(); });
     }
     connect(model, &QAbstractItemModel::layoutChanged, this, [this] { relocateEditor(); });
+    connect(model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                growColumns(topLeft.row(), bottomRight.row(), topLeft.column(), bottomRight.column());
+            });
     connect(d_->header, &QHeaderView::sectionResized, this, [this] { relocateEditor(); });
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { relocateEditor(); });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { relocateEditor(); });
@@ -251,6 +293,41 @@ void CListCtrlEx::setChecked(int row, bool checked) {
 void CListCtrlEx::setItemHeight(int pixels) {
     verticalHeader()->setMinimumSectionSize(std::min(pixels, verticalHeader()->minimumSectionSize()));
     verticalHeader()->setDefaultSectionSize(pixels);
+}
+
+int CListCtrlEx::cellTextWidth(const QString& text) const {
+    // The delegate's text margins on both sides and the grid line.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    return fontMetrics().horizontalAdvance(text) + 2 * margin + 3;
+}
+
+int CListCtrlEx::titleWidth(int column) const {
+    // Only the sorted column shows an arrow; it makes room for it when sorted.
+    return d_->header->titleWidth(column) + (column == d_->sortColumn ? ListHeader::kArrowSpace : 0);
+}
+
+void CListCtrlEx::fitColumnsToContents() {
+    d_->fitColumns = true;
+    d_->header->setTwoLineTitles(true);
+    for (int column = 0; column < columnCount(); ++column)
+        setColumnWidth(column, std::min(titleWidth(column), kMaxFittedWidth));
+    growColumns(0, rowCount() - 1, 0, columnCount() - 1);
+}
+
+bool CListCtrlEx::columnsFitted() const {
+    return d_->fitColumns;
+}
+
+void CListCtrlEx::growColumns(int top, int bottom, int first, int last) {
+    if (!d_->fitColumns)
+        return;
+    for (int column = std::max(first, 0); column <= last && column < columnCount(); ++column) {
+        int needed = columnWidth(column);
+        for (int row = std::max(top, 0); row <= bottom && row < rowCount(); ++row)
+            needed = std::max(needed, std::min(cellTextWidth(text(row, column)), kMaxFittedWidth));
+        if (needed > columnWidth(column))
+            setColumnWidth(column, needed);
+    }
 }
 
 void CListCtrlEx::setListColors(const QColor& background, const QColor& text) {
@@ -552,6 +629,9 @@ void CListCtrlEx::sort(int column, bool toggle) {
 
     d_->header->setArrow(d_->sortColumn, SortArrow::None);
     d_->sortColumn = column;
+    // The sorted column makes room for its arrow beside its title.
+    if (d_->fitColumns && columnWidth(column) < titleWidth(column))
+        setColumnWidth(column, titleWidth(column));
     const int direction = decision->ascending ? 1 : -1;
 
     const int n = rowCount();

@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLineEdit>
 #include <QListView>
@@ -12,6 +13,7 @@
 #include <QSignalSpy>
 #include <QStyleOptionComboBox>
 #include <QTest>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -674,6 +676,54 @@ TEST_F(DeleteKey, DeleteAllRemovesRowsAndColumns) {
     EXPECT_EQ(list->rowCount(), 0);
     EXPECT_EQ(list->columnCount(), 0);
     EXPECT_EQ(list->sortColumn(), -1);
+}
+
+// ---- columns sized to their titles and texts --------------------------------------------------
+
+using FittedColumns = ListWindow;
+
+TEST_F(FittedColumns, TitlesAndTextsSetTheWidthWhichOnlyGrowsUpToItsCap) {
+    list->insertColumn(0, QStringLiteral("Hedge Sell Profit"), Qt::AlignLeft, 10);
+    list->insertColumn(1, QStringLiteral("Nbr"), Qt::AlignLeft, 400);
+    list->insertRow(0);
+    list->setText(0, 1, QStringLiteral("12345.67"));
+    list->fitColumnsToContents();
+    const QFontMetrics metrics = list->fontMetrics();
+
+    // A long title takes two lines: its column is narrower than the title in one line, wider than each line.
+    EXPECT_GE(list->columnWidth(0), metrics.horizontalAdvance(QStringLiteral("Hedge Sell")));
+    EXPECT_LT(list->columnWidth(0), metrics.horizontalAdvance(QStringLiteral("Hedge Sell Profit")));
+    EXPECT_EQ(list->columnWidth(0), list->titleWidth(0));
+    QApplication::processEvents();  // the view lays out its header
+    EXPECT_GE(list->horizontalHeader()->height(), 2 * metrics.height());
+    // The width given at insertion does not count; the cell's text does.
+    EXPECT_GT(list->columnWidth(1), metrics.horizontalAdvance(QStringLiteral("12345.67")));
+    EXPECT_LT(list->columnWidth(1), 400);
+
+    const int before = list->columnWidth(1);
+    list->setText(0, 1, QStringLiteral("1"));
+    EXPECT_EQ(list->columnWidth(1), before) << "a shorter text leaves the column as it is";
+    list->setText(0, 1, QStringLiteral("-123456789.12"));
+    EXPECT_GT(list->columnWidth(1), before) << "a longer text widens it";
+    list->setText(0, 1, QString(500, u'W'));
+    EXPECT_EQ(list->columnWidth(1), CListCtrlEx::kMaxFittedWidth);
+}
+
+TEST_F(FittedColumns, HoveringATitleShowsItWhole) {
+    list->insertColumn(0, QStringLiteral("Hedge Sell Profit"), Qt::AlignLeft, 10);
+    list->insertColumn(1, QStringLiteral("Nbr"), Qt::AlignLeft, 10);
+    list->fitColumnsToContents();
+    QHeaderView* header = list->horizontalHeader();
+    const QPoint inSecond(header->sectionViewportPosition(1) + 3, header->height() / 2);
+    const QPoint inFirst(header->sectionViewportPosition(0) + 3, header->height() / 2);
+
+    for (const auto& [point, title] : {std::pair{inFirst, QStringLiteral("Hedge Sell Profit")},
+                                       std::pair{inSecond, QStringLiteral("Nbr")}}) {
+        QHelpEvent hover(QEvent::ToolTip, point, header->viewport()->mapToGlobal(point));
+        QApplication::sendEvent(header->viewport(), &hover);
+        EXPECT_EQ(QToolTip::text(), title);
+    }
+    QToolTip::hideText();
 }
 
 }  // namespace

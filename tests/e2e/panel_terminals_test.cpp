@@ -295,6 +295,11 @@ TEST_P(SessionCommand, ReachesTheTerminalsLogByteForByte) {
     ASSERT_TRUE(chooseFromSessionMenu(session, GetParam().command)) << "not offered on this session";
     const QByteArray expected = QString(GetParam().line).arg(session).toLatin1();
     WAIT_EQ(demo.received(0).mid(mark), expected);
+
+    // The trader's journal of that terminal holds both commands as they went out.
+    const QByteArray journal = readFile(demo.home() + "/journal/T1_EURUSD.log");
+    EXPECT_TRUE(journal.contains(" [T1 EURUSD] sent *BUY -1 = [0.05 0 0 ]*\n")) << journal.toStdString();
+    EXPECT_TRUE(journal.contains(" [T1 EURUSD] sent " + expected)) << journal.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -138,6 +138,14 @@ class CListCtrlEx : public QTableView {
     bool isChecked(int row) const;
     void setChecked(int row, bool checked);
     void setItemHeight(int pixels);
+    // Sizes every column with the list's font: wide enough for its title in at most two lines (and the sort
+    // arrow of the sorted column) and for the widest text of its cells. From then on a column widens when a
+    // cell's text needs it (up to kMaxFittedWidth), and never becomes narrower by itself.
+    void fitColumnsToContents();
+    bool columnsFitted() const;
+    // The width column `column` needs for its title alone.
+    int titleWidth(int column) const;
+    static constexpr int kMaxFittedWidth = 320;
 
     // Colours; an invalid QColor is "not set", so the next layer (row, column, list) shows.
     // Without list colours the view's palette gives them.
@@ -207,6 +215,9 @@ class CListCtrlEx : public QTableView {
     // when the editor had it.
     void cancelEdit(bool keepFocus = true);
     void relocateEditor();
+    // Widens the fitted columns first..last for the texts of rows top..bottom.
+    void growColumns(int top, int bottom, int first, int last);
+    int cellTextWidth(const QString& text) const;
     ItemData& itemDataFor(int row);
     void setEditor(EditorInfo& info, QWidget* editor, InitEditFn init, EndEditFn end);
 

@@ -2,8 +2,10 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -60,14 +62,13 @@ CAutoDialog::CAutoDialog(PanelModel& model, QWidget* parent) : QWidget(parent), 
     list_->setFullRowSelect(true);
     list_->setGridLines(true);
     list_->setItemHeight(kRowHeight);
-    int listWidth = 0;
     for (int c = 0; c < kAutoPanelColumnCount; ++c) {
         const AutoPanelColumn& column = autoPanelColumns()[static_cast<std::size_t>(c)];
         list_->insertColumn(c, toQString(column.title), column.centred ? Qt::AlignHCenter : Qt::AlignLeft,
                             column.width);
-        listWidth += column.width;
     }
-    list_->setMinimumWidth(listWidth + 2 * list_->frameWidth() + 16);
+    // Titles and cells with the font in use; the switch columns at least as wide as "Manual".
+    list_->fitColumnsToContents();
 
     // One switch editor serves the five switch columns; the list hands it back after each edit.
     editor_ = make<CAutoDlg>(this);
@@ -83,6 +84,8 @@ CAutoDialog::CAutoDialog(PanelModel& model, QWidget* parent) : QWidget(parent), 
     layout->setSpacing(4);
     layout->addWidget(list_, 1);
     layout->addWidget(buildButtons());
+    alignButtons();
+    connect(list_->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { alignButtons(); });
 
     model_.setAutoSwitchPanel(this);
     if (const auto selected = model_.selectedPage())
@@ -102,12 +105,12 @@ QWidget* CAutoDialog::buildButtons() {
     const auto columns = autoPanelColumns();
     auto* caption = make<QLabel>(QStringLiteral("All engines"));
     caption->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-    caption->setFixedWidth(columns[autocolumn::kName].width + columns[autocolumn::kOperation].width);
+    buttonCaption_ = caption;
     row->addWidget(caption);
     for (const SwitchButtons& pair : kSwitchButtons) {
         const int column = autoColumnOfSwitch(pair.which);
         auto* cell = make<QWidget>();
-        cell->setFixedWidth(columns[static_cast<std::size_t>(column)].width);
+        buttonCells_.emplace_back(column, cell);
         auto* grid = make<QGridLayout>(cell);
         grid->setContentsMargins(1, 0, 1, 0);
         grid->setHorizontalSpacing(1);
@@ -134,6 +137,18 @@ QWidget* CAutoDialog::buildButtons() {
     }
     row->addStretch(1);
     return strip;
+}
+
+void CAutoDialog::alignButtons() {
+    buttonCaption_->setFixedWidth(list_->columnWidth(autocolumn::kName) +
+                                  list_->columnWidth(autocolumn::kOperation));
+    for (const auto& [column, cell] : buttonCells_)
+        cell->setFixedWidth(list_->columnWidth(column));
+    int listWidth = 0;
+    for (int c = 0; c < list_->columnCount(); ++c)
+        listWidth += list_->columnWidth(c);
+    list_->setMinimumWidth(listWidth + 2 * list_->frameWidth() +
+                           list_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list_));
 }
 
 void CAutoDialog::showEngines(std::span<const designer::EngineRecord> engines) {

@@ -78,13 +78,15 @@ CTradeDialog::CTradeDialog(PanelModel& model, std::size_t page, std::shared_ptr<
     orders_->setCheckBoxes(true);
     orders_->setGridLines(true);
     orders_->setItemHeight(kRowHeight);
-    int listWidth = 0;
     for (int c = 0; c < kOrderColumnCount; ++c) {
         const OrderColumn& column = orderColumns()[static_cast<std::size_t>(c)];
         orders_->insertColumn(c, toQString(column.title), Qt::AlignHCenter, column.width);
         orders_->setColumnSort(c, column.sort, controls::kSortToggle);
-        listWidth += column.width;
     }
+    orders_->fitColumnsToContents();
+    int listWidth = 0;
+    for (int c = 0; c < kOrderColumnCount; ++c)
+        listWidth += orders_->columnWidth(c);
     orders_->setMinimumSize(listWidth + 2 * orders_->frameWidth() + 20, 8 * kRowHeight);
 
     auto* sides = make<QHBoxLayout>();

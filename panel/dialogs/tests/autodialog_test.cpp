@@ -74,7 +74,10 @@ TEST_F(AutoPanelTest, RowsAreTheSelectedTerminalsEnginesInFileOrder) {
     const char* titles[] = {"Name", "Operation", "Start", "Exit", "Buy/Sell", "Hedge", "DeHedge"};
     for (int c = 0; c < 7; ++c) {
         EXPECT_EQ(list()->columnTitle(c), titles[c]);
-        EXPECT_EQ(list()->columnWidth(c), c == 1 ? 60 : 55);
+        // Widths for the font in use: the title and the widest cell whole.
+        EXPECT_GE(list()->columnWidth(c), list()->titleWidth(c)) << c;
+        for (int row = 0; row < list()->rowCount(); ++row)
+            EXPECT_GT(list()->columnWidth(c), list()->fontMetrics().horizontalAdvance(cell(row, c))) << c;
     }
     EXPECT_EQ(cell(1, 0), "B SELL");
     EXPECT_EQ(cell(1, 1), "SELL");

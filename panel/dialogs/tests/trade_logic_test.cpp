@@ -32,10 +32,11 @@ TEST_P(TradeFigureCase, BuySide) {
     SessionRecord session;
     session.setSlot(slot::kBuyLots, c.lots);
     session.setSlot(slot::kBuyAverage, c.average);
-    const TradeFigures figures = computeTradeFigures(session, c.price, "1.20000", c.distance, "10");
+    const TradeFigures figures = computeTradeFigures(session, c.price, c.price, c.distance, "10");
     EXPECT_EQ(figures.buy.target, c.target);
-    if (c.volume != nullptr)
+    if (c.volume != nullptr) {
         EXPECT_EQ(figures.buy.volume, c.volume);
+    }
     EXPECT_EQ(figures.buy.orderEnabled, c.enabled);
 }
 
@@ -73,6 +74,66 @@ TEST(TradeFigures, SellSideAimsBelowTheBid) {
     EXPECT_FALSE(winning.sell.orderEnabled);
     // The buy side has no lots here.
     EXPECT_FALSE(figures.buy.orderEnabled);
+}
+
+// A pip follows the quote: the same averaging question asked of a five-decimal pair and of yen pairs quoted
+// with three and with two decimals gives the same volume, the targets a pip away in the quote's own format.
+struct QuoteCase {
+    const char* label;
+    const char* ask;
+    const char* bid;
+    const char* buyAverage;
+    const char* sellAverage;
+    const char* buyTarget;
+    const char* sellTarget;
+};
+
+void PrintTo(const QuoteCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class PipFromQuote : public testing::TestWithParam<QuoteCase> {};
+
+TEST_P(PipFromQuote, TargetsAndVolumesOnBothSides) {
+    const auto& c = GetParam();
+    SessionRecord session;
+    session.setSlot(slot::kBuyLots, "1");
+    session.setSlot(slot::kBuyAverage, c.buyAverage);
+    session.setSlot(slot::kSellLots, "1");
+    session.setSlot(slot::kSellAverage, c.sellAverage);
+    const TradeFigures figures = computeTradeFigures(session, c.ask, c.bid, "10", "10");
+    EXPECT_EQ(figures.buy.target, c.buyTarget);
+    EXPECT_EQ(figures.sell.target, c.sellTarget);
+    // Averages 50 pips against the position, 10 pips to go: 4 lots on each side.
+    EXPECT_EQ(figures.buy.volume, "4.000000");
+    EXPECT_EQ(figures.sell.volume, "4.000000");
+    EXPECT_TRUE(figures.buy.orderEnabled);
+    EXPECT_TRUE(figures.sell.orderEnabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Quotes, PipFromQuote,
+    testing::Values(
+        QuoteCase{"five_decimals", "1.30000", "1.29980", "1.3050", "1.2948", "1.30100", "1.29880"},
+        QuoteCase{"four_decimals", "1.3000", "1.2998", "1.3050", "1.2948", "1.3010", "1.2988"},
+        QuoteCase{"yen_three_decimals", "150.000", "149.980", "150.50", "149.48", "150.100", "149.880"},
+        QuoteCase{"yen_two_decimals", "150.00", "149.98", "150.50", "149.48", "150.10", "149.88"},
+        // A quote that dropped its trailing zero keeps the pip and the format of the other side.
+        QuoteCase{"trailing_zero_dropped", "150.1", "150.080", "150.60", "149.58", "150.200", "149.980"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(PipFromQuote, DecimalsAndPipSizes) {
+    struct Case {
+        const char* price;
+        int decimals;
+        double pip;
+    };
+    for (const auto& c : {Case{"1.30005", 5, 0.0001}, Case{"1.3000", 4, 0.0001}, Case{"150.123", 3, 0.01},
+                          Case{"150.12", 2, 0.01}, Case{"35000.5", 1, 1.0}, Case{"35000", 0, 1.0},
+                          Case{"0.000123", 6, 1e-6}, Case{"", 0, 1.0}, Case{"1.23 ", 2, 0.01}}) {
+        EXPECT_EQ(quoteDecimals(c.price), c.decimals) << c.price;
+        EXPECT_EQ(pipSize(quoteDecimals(c.price)), c.pip) << c.price;
+    }
 }
 
 struct ProfitCase {

@@ -13,10 +13,10 @@
 #include <memory>
 #include <string>
 
+#include "accessibility.h"
 #include "controls/controlid.h"
 #include "controls/listctrlex.h"
 #include "controls/listlogic.h"
-#include "accessibility.h"
 #include "dialog_test_support.h"
 #include "panel/dialogs/ids.h"
 
@@ -168,8 +168,10 @@ TEST_F(TradeDialogTest, OrderListHasItsColumnsAndLook) {
     ASSERT_EQ(list()->columnCount(), kOrderColumnCount);
     EXPECT_EQ(list()->columnTitle(0), "Session Number");
     EXPECT_EQ(list()->columnTitle(4), "Time");
-    EXPECT_EQ(list()->columnWidth(4), 150);
-    EXPECT_EQ(list()->columnWidth(14), 50);
+    // Widths for the font in use: every title whole.
+    ASSERT_TRUE(list()->columnsFitted());
+    for (int c = 0; c < kOrderColumnCount; ++c)
+        EXPECT_GE(list()->columnWidth(c), list()->titleWidth(c)) << c;
     EXPECT_EQ(list()->columnInfo(4)->sortType, meridan::controls::kSortDateTime);
     EXPECT_EQ(list()->columnInfo(10)->sortType, meridan::controls::kSortNumberOrTextNoCase);
     EXPECT_TRUE(list()->checkBoxes());

@@ -176,28 +176,46 @@ void decodeSessionProperty(std::string_view property, SessionRecord& record) {
 }
 
 int PanelModel::DispatchTerminalText(ConnectionHandle connection, std::optional<std::string_view> buffer) {
-    if (!selected_ || !connection || pages_[*selected_].info.connection != connection)
+    const auto owner = pageOfConnection(connection);
+    if (!owner)
         return 0;
-    const std::size_t index = *selected_;
-    if (!buffer)
-        return -1;
+    const HealthTime now = healthClock_();
+    if (!selected_ || *owner != *selected_ || !buffer) {
+        // Not listened to, but the terminal is alive.
+        pages_[*owner].health.textReceived(now);
+        return owner == selected_ ? -1 : 0;
+    }
+    const std::size_t index = *owner;
     std::string_view text = *buffer;
     text = text.substr(0, text.find('\0'));
+    const auto refuse = [&](const char* why) {
+        pages_[index].health.textRefused(now);
+        if (journal_ != nullptr)
+            journal_->refused(index, text);
+        if (why != nullptr)
+            trace_.trace(std::string("terminal text refused, ") + why + ": " + traceExcerpt(text));
+        return 0;
+    };
 
     const SplitText split = splitTerminalText(text);
     switch (split.error) {
         case TextError::None:
             break;
         case TextError::Empty:
+            pages_[index].health.textReceived(now);
+            return 0;
         case TextError::NoLeadingStar:
-            return 0;
+            return refuse(nullptr);
         case TextError::NoSpaceAfterVerb:
-            trace_.trace("terminal text refused, no space after its verb: " + traceExcerpt(text));
-            return 0;
+            return refuse("no space after its verb");
         case TextError::VerbTooLong:
-            trace_.trace("terminal text refused, verb longer than 251 characters: " + traceExcerpt(text));
-            return 0;
+            return refuse("verb longer than 251 characters");
     }
+    pages_[index].health.textReceived(now);
+    return dispatchSelected(index, split);
+}
+
+int PanelModel::dispatchSelected(std::size_t index, const SplitText& split) {
     const std::string_view verb = split.verb;
     TerminalPage& page = pages_[index];
 

@@ -93,6 +93,9 @@ std::optional<std::size_t> PanelModel::OnTerminalConnected(ConnectionHandle conn
     TerminalPage& page = pages_[*index];
     setStatus(*index, page.entry.name + " Connected");
     page.info.connection = connection;
+    page.health.connected(healthClock_());
+    if (journal_ != nullptr)
+        journal_->connected(*index);
     SelectPage(*index);
     return index;
 }
@@ -108,6 +111,9 @@ bool PanelModel::OnTerminalDisconnected(ConnectionHandle connection, std::option
         return false;
     }
     page.info.connection = ConnectionHandle{};
+    page.health.disconnected(healthClock_());
+    if (journal_ != nullptr)
+        journal_->disconnected(*index);
     setStatus(*index, "Not Connected");
     return true;
 }
@@ -121,7 +127,29 @@ SendResult PanelModel::sendToSelected(std::string_view command) {
 SendResult PanelModel::sendOn(ConnectionHandle connection, std::string_view command) {
     if (link_ == nullptr)
         return SendResult::NoConnection;
-    return SendPanelCommand(*link_, connection, command, trace_);
+    const SendResult result = SendPanelCommand(*link_, connection, command, trace_);
+    if (result == SendResult::Sent && journal_ != nullptr) {
+        if (const auto index = pageOfConnection(connection)) {
+            journal_->sent(*index, framePanelCommand(command).value_or(std::string(command)));
+        } else {
+            trace_.trace("journal: a command went to a connection no terminal holds any more");
+        }
+    }
+    return result;
+}
+
+std::optional<std::size_t> PanelModel::pageOfConnection(ConnectionHandle connection) const {
+    if (!connection)
+        return std::nullopt;
+    for (std::size_t i = 0; i < pages_.size(); ++i) {
+        if (pages_[i].info.connection == connection)
+            return i;
+    }
+    return std::nullopt;
+}
+
+HealthSnapshot PanelModel::health(std::size_t index) const {
+    return pages_.at(index).health.snapshot(healthClock_(), silenceLimit_);
 }
 
 void PanelModel::setStatus(std::size_t index, std::string text, bool news) {

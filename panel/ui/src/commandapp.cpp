@@ -107,6 +107,8 @@ bool CCommandApp::InitInstance() {
     setup.announcements = announcements_.get();
     setup.messageBox = services_.messageBox;
     setup.windows = services_.windows;
+    setup.silenceLimit = settings.silenceLimit;
+    setup.rememberGeometry = true;
     mainWindow_ = std::make_unique<CMainDialog>(std::move(setup));
     connect(instance_.get(), &SingleInstance::requestReceived, mainWindow_.get(),
             [window = mainWindow_.get()](const InstanceRequest&) { window->bringToFront(); });

@@ -4,11 +4,9 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QHeaderView>
-#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "controls/controlid.h"
@@ -84,8 +82,9 @@ CCommandDlg::CCommandDlg(PanelModel& model, std::size_t index, SessionWindows* w
     }
     list_->setFullRowSelect(true);
     list_->setGridLines(true);
-    // Most titles are wider than their columns: the header tells the whole title on hover.
-    list_->horizontalHeader()->viewport()->installEventFilter(this);
+    // Widths for the font in use: every title whole (long ones in two lines, the whole title on hover),
+    // every value whole.
+    list_->fitColumnsToContents();
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list_, &QWidget::customContextMenuRequested, this, &CCommandDlg::showSessionMenu);
 
@@ -139,17 +138,6 @@ CCommandDlg::CCommandDlg(PanelModel& model, std::size_t index, SessionWindows* w
 
 CCommandDlg::~CCommandDlg() {
     model_.setPageView(index_, nullptr);
-}
-
-bool CCommandDlg::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::ToolTip && watched == list_->horizontalHeader()->viewport()) {
-        const auto* help = static_cast<QHelpEvent*>(event);
-        const int column = list_->horizontalHeader()->logicalIndexAt(help->pos());
-        if (column >= 0)
-            QToolTip::showText(help->globalPos(), list_->columnTitle(column), list_->horizontalHeader());
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 TerminalPage& CCommandDlg::page() const {

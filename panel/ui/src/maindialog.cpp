@@ -3,19 +3,30 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDesktopServices>
+#include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
+#include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
+#include <filesystem>
+
 #include "controls/controlid.h"
+#include "controls/listctrlex.h"
 #include "panel/dialogs/orderdialog.h"
 #include "panel/ui/aboutdlg.h"
 #include "panel/ui/announcements.h"
@@ -27,9 +38,13 @@ namespace meridan::panel::ui {
 
 namespace {
 
-// The client area without the two panels.
+// The client area without the two panels, when no size was remembered: at least this, and as wide as the
+// screen.
 constexpr int kBaseWidth = 1000;
 constexpr int kBaseHeight = 600;
+// The least the base area is made when the trader shrinks the window.
+constexpr int kMinBaseWidth = 640;
+constexpr int kMinBaseHeight = 360;
 
 struct ChartBox {
     ChartSwitch which;
@@ -82,6 +97,22 @@ QPushButton* makeToggle(QWidget* parent, int id, int pressedIcon, int releasedIc
 
 const char* const kErrorTitle = "MR_Command Error";
 
+// Journals live in this folder of the panel's home, one file per terminal.
+const char* const kJournalFolder = "journal";
+
+enum HealthMark { kNoMark, kTalking, kSilent };
+
+QIcon healthDot(const QColor& colour) {
+    QPixmap dot(12, 12);
+    dot.fill(Qt::transparent);
+    QPainter painter(&dot);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(colour.darker(140));
+    painter.setBrush(colour);
+    painter.drawEllipse(QRectF(1.5, 1.5, 9, 9));
+    return QIcon(dot);
+}
+
 }  // namespace
 
 void showMessageBox(QWidget* owner, const QString& title, const QString& text) {
@@ -96,7 +127,8 @@ CMainDialog::CMainDialog(MainDialogSetup setup, QWidget* parent)
       messageBox_(setup.messageBox ? std::move(setup.messageBox) : MessageBoxFn(showMessageBox)),
       factories_(std::move(setup.windows)),
       home_(setup.home),
-      linkTimerPeriod_(setup.linkTimerPeriod) {
+      linkTimerPeriod_(setup.linkTimerPeriod),
+      rememberGeometry_(setup.rememberGeometry) {
     link_ = std::move(setup.link);
     news_ = std::move(setup.news);
     setProperty("templateId", IDD);
@@ -111,6 +143,10 @@ CMainDialog::CMainDialog(MainDialogSetup setup, QWidget* parent)
                       issue.text);
     }
     model_ = std::make_unique<PanelModel>(symbols.table.entries, *trace_);
+    journal_ = std::make_unique<CommandJournal>(std::filesystem::path(setup.home) / kJournalFolder,
+                                                symbols.table.entries);
+    model_->setJournal(journal_.get());
+    model_->setSilenceLimit(setup.silenceLimit);
     model_->setPanelView(this);
     model_->setAnnouncer(announcements_);
     model_->setNewsFetcher(news_.get());
@@ -127,6 +163,7 @@ CMainDialog::~CMainDialog() {
     // Pages, panels and dialogs unregister from the model as they go, so they go before it.
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
     model_->setPanelView(nullptr);
+    model_->setJournal(nullptr);
     model_->setNewsFetcher(nullptr);
     news_.reset();
 }
@@ -147,11 +184,17 @@ void CMainDialog::buildWindow() {
     QAction* about = help->addAction(QStringLiteral("&About MR_Command"));
     about->setData(ids::kAboutCommand);
     connect(about, &QAction::triggered, this, &CMainDialog::showAbout);
+    QAction* journal = help->addAction(QStringLiteral("&Journal"));
+    journal->setData(ids::kJournalCommand);
+    journal->setToolTip(
+        QStringLiteral("Open the selected terminal's journal of commands sent and texts refused"));
+    journal->setEnabled(model_->pageCount() > 0);
+    connect(journal, &QAction::triggered, this, &CMainDialog::openJournal);
 
     canvas_ = new QWidget(this);
+    canvas_->installEventFilter(this);
     base_ = new QWidget(canvas_);
     baseSize_ = QSize(kBaseWidth, kBaseHeight);
-    base_->setGeometry(QRect(QPoint(0, 0), baseSize_));
 
     tabs_ = new QTabWidget(base_);
     controls::setControlId(tabs_, ids::kTabControl);
@@ -174,7 +217,9 @@ void CMainDialog::buildWindow() {
         controls::setControlId(box, entry.id);
         chartBoxes_[static_cast<std::size_t>(entry.which)] = box;
         chartGrid->addWidget(box, static_cast<int>(i / 6), static_cast<int>(i % 6));
-        connect(box, &QCheckBox::clicked, this,
+        // toggled, not clicked: the keyboard and accessibility tools set the box as the mouse does. The
+        // boxes the terminal's report sets are set with their signals blocked.
+        connect(box, &QCheckBox::toggled, this,
                 [this, which = entry.which](bool checked) { onChartClicked(which, checked); });
     }
 
@@ -187,7 +232,7 @@ void CMainDialog::buildWindow() {
         box = new QCheckBox(QString::fromLatin1(caption), soundGroup);
         controls::setControlId(box, id);
         soundGrid->addWidget(box, row, column);
-        connect(box, &QCheckBox::clicked, this,
+        connect(box, &QCheckBox::toggled, this,
                 [this, which](bool checked) { onSoundClicked(which, checked); });
     };
     addSound(soundNews_, "News ", ids::kSoundNews, SoundKind::News, 0, 0);
@@ -236,16 +281,73 @@ void CMainDialog::buildWindow() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->setMenuBar(menuBar_);
-    layout->addWidget(canvas_);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(canvas_, 1);
 
     // Both panels exist from the start, outside the visible area until their toggle is pressed.
     if (factories_.autoPanel && !createAutoPanel())
         messageBox_(this, QString(), QStringLiteral("Error creating Dialog"));
     if (factories_.orderPanel && !createOrderPanel())
         messageBox_(this, QString(), QStringLiteral("Error creating Dialog"));
+    restoreWindowPlace();
     layoutPanels();
-    move(0, 0);
+}
+
+QSize CMainDialog::minimumBaseSize() const {
+    QSize least(kMinBaseWidth, kMinBaseHeight);
+    if (base_ != nullptr && base_->layout() != nullptr)
+        least = least.expandedTo(base_->layout()->minimumSize());
+    // The order panel lies under the base area and the automatic panel: the window is at least as wide as
+    // the order panel.
+    if (orderPanel_ && orderToggle_ != nullptr && orderToggle_->isChecked()) {
+        const int beside = autoPanel_ && autoToggle_->isChecked() ? autoPanel_->width() : 0;
+        least.setWidth(std::max(least.width(), orderPanel_->width() - beside));
+    }
+    return least;
+}
+
+void CMainDialog::restoreWindowPlace() {
+    // The session list uses the screen's width: its columns are sized to their titles and values, and
+    // all 27 together are wider than a small window.
+    const QRect screen =
+        this->screen() != nullptr ? this->screen()->availableGeometry() : QRect(0, 0, 1600, 1000);
+    baseSize_ = QSize(std::max(kBaseWidth, screen.width() - 20), kBaseHeight);
+    QPoint position = screen.topLeft();
+    if (rememberGeometry_) {
+        const QSettings settings;
+        const QSize saved = settings.value(QStringLiteral("Window/BaseSize")).toSize();
+        if (saved.isValid())
+            baseSize_ = saved;
+        const QPoint at = settings.value(QStringLiteral("Window/Position"), position).toPoint();
+        // A position on a screen that is no longer there is not used.
+        for (const QScreen* each : QGuiApplication::screens()) {
+            if (each->availableGeometry().contains(at + QPoint(40, 20)))
+                position = at;
+        }
+    }
+    baseSize_ = baseSize_.expandedTo(minimumBaseSize());
+    move(position);
+}
+
+void CMainDialog::saveWindowPlace() const {
+    if (!rememberGeometry_)
+        return;
+    QSettings settings;
+    settings.setValue(QStringLiteral("Window/BaseSize"), baseSize_);
+    settings.setValue(QStringLiteral("Window/Position"), pos());
+}
+
+bool CMainDialog::eventFilter(QObject* watched, QEvent* event) {
+    // The trader resized the window: the base area takes what the shown panels leave.
+    if (watched == canvas_ && event->type() == QEvent::Resize && !placing_) {
+        QSize base = canvas_->size();
+        if (orderToggle_->isChecked() && orderPanel_)
+            base.rheight() -= orderPanel_->height();
+        if (autoToggle_->isChecked() && autoPanel_)
+            base.rwidth() -= autoPanel_->width();
+        baseSize_ = base.expandedTo(minimumBaseSize());
+        placeOnCanvas();
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 CCommandDlg* CMainDialog::page(std::size_t index) const {
@@ -266,6 +368,7 @@ void CMainDialog::shutdownLink() {
 }
 
 void CMainDialog::done(int result) {
+    saveWindowPlace();
     QDialog::done(result);
     shutdownLink();
 }
@@ -280,6 +383,7 @@ void CMainDialog::keyPressEvent(QKeyEvent* event) {
 
 void CMainDialog::onTimer() {
     runLinkPass();
+    showHealth();
 }
 
 void CMainDialog::runLinkPass() {
@@ -294,6 +398,54 @@ void CMainDialog::queueLinkPass() {
         return;
     linkPassQueued_ = true;
     QTimer::singleShot(0, this, &CMainDialog::runLinkPass);
+}
+
+void CMainDialog::showHealth() {
+    healthMarks_.resize(pages_.size(), -1);  // nothing shown yet
+    QTabBar* bar = tabs_->tabBar();
+    for (std::size_t i = 0; i < pages_.size(); ++i) {
+        const HealthSnapshot health = model_->health(i);
+        const int tab = static_cast<int>(i);
+        tabs_->setTabToolTip(tab, qText(healthSummary(health)));
+        const int mark = !health.connected ? kNoMark : health.silent ? kSilent : kTalking;
+        if (mark == healthMarks_[i])
+            continue;
+        healthMarks_[i] = mark;
+        const QString name = qText(model_->page(i).entry.name);
+        switch (mark) {
+            case kTalking:
+                tabs_->setTabIcon(tab, healthDot(QColor(0, 170, 0)));
+                bar->setTabTextColor(tab, QColor());
+                bar->setAccessibleTabName(tab, name + QStringLiteral(", connected"));
+                break;
+            case kSilent:
+                tabs_->setTabIcon(tab, healthDot(QColor(220, 0, 0)));
+                bar->setTabTextColor(tab, QColor(200, 0, 0));
+                bar->setAccessibleTabName(tab, name + QStringLiteral(", connected but silent"));
+                break;
+            default:
+                tabs_->setTabIcon(tab, QIcon());
+                bar->setTabTextColor(tab, QColor());
+                bar->setAccessibleTabName(tab, name + QStringLiteral(", not connected"));
+                break;
+        }
+    }
+}
+
+void CMainDialog::openJournal() {
+    const auto selected = model_->selectedPage();
+    if (!selected)
+        return;
+    const QString path = QString::fromStdString(journal_->currentFile(*selected).string());
+    // A terminal with nothing journalled yet still opens a file, so the viewer shows where lines will go.
+    std::error_code error;
+    std::filesystem::create_directories(journal_->currentFile(*selected).parent_path(), error);
+    QFile file(path);
+    const bool ready = file.exists() || file.open(QIODevice::Append);
+    file.close();
+    if (!ready || !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        messageBox_(this, QString::fromLatin1(kErrorTitle),
+                    QStringLiteral("Can't open Journal File  ") + path);
 }
 
 void CMainDialog::showPage(std::size_t index) {
@@ -313,6 +465,10 @@ void CMainDialog::onTabChanged(int index) {
 }
 
 void CMainDialog::setSoundBoxes(SoundSwitches switches) {
+    const QSignalBlocker news(soundNews_);
+    const QSignalBlocker signalsBox(soundSignals_);
+    const QSignalBlocker operations(soundOperations_);
+    const QSignalBlocker system(soundSystem_);
     soundNews_->setChecked(switches.news);
     soundSignals_->setChecked(switches.tradeSignals);
     soundOperations_->setChecked(switches.operations);
@@ -320,7 +476,9 @@ void CMainDialog::setSoundBoxes(SoundSwitches switches) {
 }
 
 void CMainDialog::setChartBox(ChartSwitch which, bool checked) {
-    chartBoxes_[static_cast<std::size_t>(which)]->setChecked(checked);
+    QCheckBox* box = chartBoxes_[static_cast<std::size_t>(which)];
+    const QSignalBlocker block(box);
+    box->setChecked(checked);
 }
 
 void CMainDialog::showFileError(std::string_view message) {
@@ -438,13 +596,33 @@ void CMainDialog::layoutPanels() {
         return;
     const bool showOrder = orderToggle_->isChecked() && orderPanel_;
     const bool showAuto = autoToggle_->isChecked() && autoPanel_;
+    const QSize extra(showAuto ? autoPanel_->width() : 0, showOrder ? orderPanel_->height() : 0);
+    // A panel that would push the window past the screen's right edge takes its width from the base area.
+    if (const QScreen* shown = screen(); shown != nullptr && extra.width() > 0) {
+        const int room = shown->availableGeometry().right() + 1 - geometry().left();
+        baseSize_.setWidth(std::min(baseSize_.width(), room - extra.width()));
+    }
+    baseSize_ = baseSize_.expandedTo(minimumBaseSize());
+    const QSize least = minimumBaseSize() + extra;
+    const QSize canvas = baseSize_ + extra;
+    placing_ = true;
+    canvas_->setMinimumSize(least);
+    canvas_->resize(canvas);
+    placing_ = false;
+    placeOnCanvas();
+    // The window follows: its client area is the menu bar and the canvas.
+    const int menu = menuBar_ != nullptr ? menuBar_->sizeHint().height() : 0;
+    setMinimumSize(least + QSize(0, menu));
+    resize(canvas + QSize(0, menu));
+}
+
+void CMainDialog::placeOnCanvas() {
+    base_->setGeometry(QRect(QPoint(0, 0), baseSize_));
+    // Panels not shown lie outside the visible area.
     if (orderPanel_)
         orderPanel_->move(0, baseSize_.height());
     if (autoPanel_)
-        autoPanel_->move(baseSize_.width(), 0);
-    const int width = baseSize_.width() + (showAuto ? autoPanel_->width() : 0);
-    const int height = baseSize_.height() + (showOrder ? orderPanel_->height() : 0);
-    canvas_->setFixedSize(width, height);
+        autoPanel_->setGeometry(baseSize_.width(), 0, autoPanel_->width(), baseSize_.height());
 }
 
 bool CMainDialog::canOpen(MenuWindow window) const {

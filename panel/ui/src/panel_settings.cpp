@@ -77,6 +77,7 @@ PanelSettings readPanelSettings(const QSettings& settings) {
     out.news.basePath = text(settings, "News/BasePath", out.news.basePath);
     readSeconds(settings, "News/ConnectSeconds", out.news.limits.connect, out.problems);
     readSeconds(settings, "News/AnswerSeconds", out.news.limits.answer, out.problems);
+    readSeconds(settings, "Health/SilenceSeconds", out.silenceLimit, out.problems);
     return out;
 }
 

@@ -127,7 +127,8 @@ TEST_F(TerminalPageTest, SessionListHasTheTwentySevenColumns) {
     ASSERT_EQ(list->columnCount(), kSessionColumnCount);
     for (int c = 0; const SessionColumn& column : sessionColumns()) {
         EXPECT_EQ(list->columnTitle(c).toStdString(), column.title) << c;
-        EXPECT_EQ(list->columnWidth(c), column.width) << c;
+        // Sized for the font in use: every title whole, at most in two lines.
+        EXPECT_GE(list->columnWidth(c), list->titleWidth(c)) << c;
         const auto* info = list->columnInfo(c);
         EXPECT_EQ(info != nullptr ? info->sortType : 0, column.sort) << c;
         ++c;

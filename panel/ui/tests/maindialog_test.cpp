@@ -3,12 +3,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -29,6 +32,7 @@
 #include "panel/ui/aboutdlg.h"
 #include "panel/ui/ids.h"
 #include "panel/ui/panel_windows.h"
+#include "testsupport/files.h"
 #include "ui_test_support.h"
 
 namespace {
@@ -301,13 +305,21 @@ TEST(MainWindow, PanelTogglesGrowAndShrinkTheWindow) {
     QTest::mouseClick(orderToggle, Qt::LeftButton);
     EXPECT_EQ(panel.window->canvasSize(), QSize(base.width(), base.height() + 150));
     EXPECT_EQ(panel.window->orderPanel()->pos(), QPoint(0, base.height()));
+    // The automatic panel comes to the right; on a screen too narrow for both, the base area gives way.
     QTest::mouseClick(autoToggle, Qt::LeftButton);
-    EXPECT_EQ(panel.window->canvasSize(), QSize(base.width() + 400, base.height() + 150));
-    EXPECT_EQ(panel.window->autoPanel()->pos(), QPoint(base.width(), 0));
+    const QSize withBoth = panel.window->baseSize();
+    EXPECT_EQ(withBoth.height(), base.height());
+    EXPECT_LE(withBoth.width(), base.width());
+    EXPECT_GE(withBoth.width() + 400, 1000) << "never narrower than the order panel under both";
+    EXPECT_EQ(panel.window->canvasSize(), QSize(withBoth.width() + 400, base.height() + 150));
+    EXPECT_EQ(panel.window->autoPanel()->pos(), QPoint(withBoth.width(), 0));
+    // Without the order panel under it the base area may give way further, never below what it needs.
     QTest::mouseClick(orderToggle, Qt::LeftButton);
-    EXPECT_EQ(panel.window->canvasSize(), QSize(base.width() + 400, base.height()));
+    EXPECT_EQ(panel.window->canvasSize(), QSize(panel.window->baseSize().width() + 400, base.height()));
+    EXPECT_GE(panel.window->baseSize().width(), panel.window->minimumBaseSize().width());
     QTest::mouseClick(autoToggle, Qt::LeftButton);
-    EXPECT_EQ(panel.window->canvasSize(), base);
+    EXPECT_EQ(panel.window->canvasSize(), panel.window->baseSize());
+    EXPECT_EQ(panel.window->baseSize().height(), base.height());
     WAIT_EQ(panel.window->height(), base.height() + frame, 5000);
     // Released toggles keep the panels; they only lie outside the window.
     EXPECT_NE(panel.window->orderPanel(), nullptr);
@@ -316,7 +328,74 @@ TEST(MainWindow, PanelTogglesGrowAndShrinkTheWindow) {
     delete panel.window->orderPanel();
     QTest::mouseClick(orderToggle, Qt::LeftButton);
     ASSERT_NE(panel.window->orderPanel(), nullptr);
-    EXPECT_EQ(panel.window->canvasSize(), QSize(base.width(), base.height() + 150));
+    EXPECT_EQ(panel.window->canvasSize(), QSize(panel.window->baseSize().width(), base.height() + 150));
+    EXPECT_GE(panel.window->baseSize().width(), 1000);
+}
+
+TEST(MainWindow, TheTraderResizesTheWindowAndItOpensAgainAsLeft) {
+    QTemporaryDir profile;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, profile.path());
+    QCoreApplication::setOrganizationName(QStringLiteral("layout-test"));
+    QCoreApplication::setApplicationName(QStringLiteral("layout-test"));
+    QSize grown;
+    QPoint placed;
+    {
+        auto panel = std::make_unique<PanelFixture>(std::vector<std::string>{"T1,5001"});
+        panel->window->show();
+        const QSize base = panel->window->baseSize();
+        panel->window->resize(panel->window->size() + QSize(-40, 120));
+        WAIT_EQ(panel->window->baseSize(), base + QSize(-40, 120), 5000);
+        // The list grows with the window.
+        EXPECT_GE(panel->window->page(0)->sessionList()->height(), 400);
+        // Never smaller than its controls need.
+        panel->window->resize(100, 100);
+        WAIT_EQ(panel->window->baseSize(), panel->window->minimumBaseSize(), 5000);
+        panel->window->resize(panel->window->size() + QSize(150, 200));
+        grown = panel->window->minimumBaseSize() + QSize(150, 200);
+        WAIT_EQ(panel->window->baseSize(), grown, 5000);
+        panel->window->move(40, 30);
+        placed = panel->window->pos();
+        panel->window->accept();
+    }
+    // Only a window that is told to remembers: the tests' fixtures do not, the program does.
+    MainDialogSetup setup;
+    setup.rememberGeometry = true;
+    {
+        QSettings settings;
+        settings.setValue(QStringLiteral("Window/BaseSize"), grown);
+        settings.setValue(QStringLiteral("Window/Position"), placed);
+    }
+    TempHome home({"T1,5001"});
+    MemoryTrace trace;
+    setup.home = home.path();
+    setup.trace = &trace;
+    CMainDialog again(std::move(setup));
+    EXPECT_EQ(again.baseSize(), grown);
+    EXPECT_EQ(again.pos(), placed);
+    again.show();
+    again.move(60, 50);
+    again.resize(again.size() + QSize(10, 10));
+    WAIT_EQ(again.baseSize(), grown + QSize(10, 10), 5000);
+    again.accept();
+    const QSettings settings;
+    EXPECT_EQ(settings.value(QStringLiteral("Window/BaseSize")).toSize(), grown + QSize(10, 10));
+    EXPECT_EQ(settings.value(QStringLiteral("Window/Position")).toPoint(), again.pos());
+    QCoreApplication::setOrganizationName({});
+    QCoreApplication::setApplicationName({});
+}
+
+TEST(MainWindow, SwitchesActOnTheKeyboardAsOnTheMouse) {
+    PanelFixture panel({"T1,5001"});
+    panel.window->show();
+    panel.link->connect(5001);
+    QCheckBox* pivots = box(panel, ids::kChartPivotsMN);
+    pivots->setFocus();
+    QTest::keyClick(pivots, Qt::Key_Space);
+    QCheckBox* news = box(panel, ids::kSoundNews);
+    news->setFocus();
+    QTest::keyClick(news, Qt::Key_Space);
+    EXPECT_EQ(panel.link->texts(), (std::vector<std::string>{"SET_PROPERTIES GraphicPivotM1 = [true] ",
+                                                             "SET_PROPERTIES Sound = [1] "}));
 }
 
 TEST(MainWindow, PanelThatCannotBeCreatedIsReported) {
@@ -397,6 +476,87 @@ TEST(MainWindow, AboutIsInTheHelpMenu) {
     about->trigger();
     EXPECT_EQ(title, "About KT_command");
     EXPECT_EQ(version, "Meridan Version 1.0");
+}
+
+QAction* helpItem(const CMainDialog& window, int command) {
+    for (QAction* menu : window.findChild<QMenuBar*>()->actions()) {
+        for (QAction* item : menu->menu()->actions()) {
+            if (item->data().toInt() == command)
+                return item;
+        }
+    }
+    return nullptr;
+}
+
+// Receives what the desktop would open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+  public:
+    std::vector<QUrl> opened;
+  public Q_SLOTS:
+    void open(const QUrl& url) { opened.push_back(url); }
+};
+
+TEST(MainWindow, JournalInTheHelpMenuOpensTheSelectedTerminalsFile) {
+    PanelFixture panel({"T1,5001", "USD/JPY,5002"});
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    QAction* journal = helpItem(*panel.window, ids::kJournalCommand);
+    ASSERT_NE(journal, nullptr);
+    EXPECT_EQ(journal->text(), "&Journal");
+
+    // Nothing journalled yet: an empty file is opened.
+    journal->trigger();
+    const std::string first = panel.home.path() + "/journal/T1.log";
+    ASSERT_EQ(catcher.opened.size(), 1u);
+    EXPECT_EQ(catcher.opened[0].toLocalFile().toStdString(), first);
+    EXPECT_EQ(meridan::testsupport::readFile(first), "");
+
+    panel.link->connect(5002);
+    findControl<QPushButton>(panel.window.get(), ids::kNextNews)->click();
+    journal->trigger();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    ASSERT_EQ(catcher.opened.size(), 2u);
+    const std::string second = catcher.opened[1].toLocalFile().toStdString();
+    EXPECT_EQ(second, panel.home.path() + "/journal/USD_JPY.log");
+    const std::string lines = meridan::testsupport::readFile(second).value_or("");
+    EXPECT_NE(lines.find(" [USD/JPY] connected\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find(" [USD/JPY] sent *GET_NEWS *\n"), std::string::npos) << lines;
+    EXPECT_TRUE(panel.boxes.empty());
+}
+
+TEST(MainWindow, TabsMarkTalkingAndSilentTerminals) {
+    PanelFixture panel({"T1,5001", "T2,5002"});
+    HealthTime now = HealthClock::now();
+    panel.model().setHealthClock([&] { return now; });
+    auto* tabs = findControl<QTabWidget>(panel.window.get(), ids::kTabControl);
+    const auto connection = panel.link->connect(5002);
+    panel.window->showHealth();
+    EXPECT_TRUE(tabs->tabIcon(0).isNull());
+    EXPECT_EQ(tabs->tabBar()->accessibleTabName(0), "T1, not connected");
+    EXPECT_FALSE(tabs->tabIcon(1).isNull());
+    EXPECT_EQ(tabs->tabBar()->accessibleTabName(1), "T2, connected");
+    const QColor normalText = tabs->tabBar()->tabTextColor(1);
+
+    // Ten seconds of quiet is the limit; one more and the tab turns red.
+    now += std::chrono::seconds(11);
+    panel.window->showHealth();
+    EXPECT_EQ(tabs->tabBar()->tabTextColor(1), QColor(200, 0, 0));
+    EXPECT_EQ(tabs->tabBar()->accessibleTabName(1), "T2, connected but silent");
+    EXPECT_TRUE(tabs->tabToolTip(1).startsWith("Silent: last heard 11 s ago"))
+        << tabs->tabToolTip(1).toStdString();
+
+    // A text brings it back; the tab keeps its caption throughout.
+    panel.link->receive(connection, "*GET_NEWS *");
+    panel.window->showHealth();
+    EXPECT_EQ(tabs->tabBar()->tabTextColor(1), normalText);
+    EXPECT_EQ(tabs->tabText(1), "T2");
+    EXPECT_NE(tabs->tabToolTip(1).indexOf("Texts in the last minute: 1"), -1);
+
+    panel.link->disconnect(connection);
+    panel.window->showHealth();
+    EXPECT_TRUE(tabs->tabIcon(1).isNull());
+    EXPECT_TRUE(tabs->tabToolTip(1).startsWith("Not connected"));
 }
 
 TEST(MainWindow, FileErrorsUseARealMessageBoxByDefault) {
@@ -566,3 +726,5 @@ TEST(MainWindowAccessibility, EveryControlOfTheWindowAndItsPanelsHasAName) {
 }
 
 }  // namespace
+
+#include "maindialog_test.moc"

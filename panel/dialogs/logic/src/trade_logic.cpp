@@ -50,15 +50,24 @@ std::string_view orderField(std::string_view text) {
     return text.substr(0, std::min(text.size(), kOrderFieldMaxLength));
 }
 
+// Quotes carry at most a handful of decimals; a longer run is not a price the pip can be read from.
+constexpr int kMaxQuoteDecimals = 10;
+
+// The price of one side as the terminal quotes it.
+struct Quote {
+    std::string_view text;
+    int decimals;
+};
+
 // One side: price and lots from the terminal, d the signed distance in price units.
-SideFigures sideFigures(std::string_view priceText, std::string_view lotsText, std::string_view averageText,
-                        int distance, double sign) {
+SideFigures sideFigures(Quote quote, std::string_view lotsText, std::string_view averageText, int distance,
+                        double sign) {
     SideFigures side;
-    const double price = designer::readDouble(priceText);
+    const double price = designer::readDouble(quote.text);
     if (!(price > 0.0))
         return side;  // no price yet: nothing to aim at
-    const double d = sign * distance * kPipSize;
-    side.target = designer::formatFixed(price + d, 5);
+    const double d = sign * distance * pipSize(quote.decimals);
+    side.target = designer::formatFixed(price + d, quote.decimals);
     if (distance == 0)
         return side;  // the volume divides by the distance
     const double lots = designer::readDouble(lotsText);
@@ -122,11 +131,28 @@ std::span<const std::string_view> pipDistances() {
     return kPipDistances;
 }
 
+int quoteDecimals(std::string_view price) {
+    const std::size_t point = price.find('.');
+    if (point == std::string_view::npos)
+        return 0;
+    int decimals = 0;
+    for (std::size_t i = point + 1; i < price.size() && price[i] >= '0' && price[i] <= '9'; ++i)
+        ++decimals;
+    return std::min(decimals, kMaxQuoteDecimals);
+}
+
+double pipSize(int decimals) {
+    // Literal powers of ten, so that four- and five-decimal quotes use exactly 0.0001.
+    constexpr std::array<double, kMaxQuoteDecimals / 2 + 1> kPips{1.0, 0.01, 0.0001, 1e-6, 1e-8, 1e-10};
+    return kPips[static_cast<std::size_t>(std::clamp(decimals, 0, kMaxQuoteDecimals) / 2)];
+}
+
 TradeFigures computeTradeFigures(const SessionRecord& session, std::string_view ask, std::string_view bid,
                                  std::string_view buyDistance, std::string_view sellDistance) {
-    return {sideFigures(ask, session.slot(slot::kBuyLots), session.slot(slot::kBuyAverage),
+    const int decimals = std::max(quoteDecimals(ask), quoteDecimals(bid));
+    return {sideFigures({ask, decimals}, session.slot(slot::kBuyLots), session.slot(slot::kBuyAverage),
                         designer::readInt(buyDistance), 1.0),
-            sideFigures(bid, session.slot(slot::kSellLots), session.slot(slot::kSellAverage),
+            sideFigures({bid, decimals}, session.slot(slot::kSellLots), session.slot(slot::kSellAverage),
                         designer::readInt(sellDistance), -1.0)};
 }
 

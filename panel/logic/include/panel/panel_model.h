@@ -16,10 +16,12 @@
 
 #include "designer/catalogs.h"
 #include "panel/connection.h"
+#include "panel/journal.h"
 #include "panel/panel_command.h"
 #include "panel/receivers.h"
 #include "panel/terminal_page.h"
 #include "panel/terminal_table.h"
+#include "panel/terminal_text.h"
 #include "panel/trace.h"
 
 namespace meridan::panel {
@@ -69,12 +71,22 @@ class PanelModel {
     bool OnTerminalDisconnected(ConnectionHandle connection, std::optional<int> listenerPort);
 
     // Receive handler for one "MT"/"Stream" message: buffer is the "Buffer" field's data (nothing when the
-    // field holds no data); the text ends at its first NUL. Only the selected page's terminal is listened to.
+    // field holds no data); the text ends at its first NUL. Only the selected page's terminal is listened to,
+    // but every text counts in its page's health; a refused text also goes to the page's journal.
     // Returns 0 when the text is not handled (other terminal, empty, no leading star, refused), -1 without
     // data, 1 otherwise (unknown verbs included).
     int DispatchTerminalText(ConnectionHandle connection, std::optional<std::string_view> buffer);
 
-    // Senders: the command goes to the selected page's terminal (nothing is sent without one).
+    // The page whose terminal holds this connection now, whether its tab is selected or not.
+    std::optional<std::size_t> pageOfConnection(ConnectionHandle connection) const;
+
+    // Health of page `index` as of now, with the silence limit set below.
+    HealthSnapshot health(std::size_t index) const;
+    void setSilenceLimit(std::chrono::milliseconds limit) { silenceLimit_ = limit; }
+    std::chrono::milliseconds silenceLimit() const { return silenceLimit_; }
+
+    // Senders: the command goes to the selected page's terminal (nothing is sent without one). Every command
+    // sent goes to the journal of the page that holds the connection.
     SendResult sendToSelected(std::string_view command);
     // The command goes to a given connection (a dialog that keeps the connection of the page it came from).
     SendResult sendOn(ConnectionHandle connection, std::string_view command);
@@ -108,6 +120,11 @@ class PanelModel {
     void setSessionValuesDialog(SessionValuesDialog* dialog) { sessionValues_ = dialog; }
     void setAnnouncer(Announcer* announcer) { announcer_ = announcer; }
     void setNewsFetcher(NewsFetcher* fetcher) { newsFetcher_ = fetcher; }
+    // Commands sent, texts refused, connections and disconnections; nothing is journalled without one.
+    void setJournal(CommandJournal* journal) { journal_ = journal; }
+    CommandJournal* journal() const { return journal_; }
+    // The clock of the pages' health (steady); replaceable for tests.
+    void setHealthClock(std::function<HealthTime()> clock) { healthClock_ = std::move(clock); }
 
     // Turns a session's start time (seconds since 1970) into its start date text. The default uses the C
     // library's local time and the process's LC_TIME locale ("%x %X").
@@ -116,6 +133,7 @@ class PanelModel {
     static std::string defaultDateFormatter(std::int64_t seconds);
 
   private:
+    int dispatchSelected(std::size_t index, const SplitText& split);
     void setStatus(std::size_t index, std::string text, bool news = false);
     void speakIf(bool switchOn, std::string_view text, std::size_t maxSpoken);
     void fileError(std::string_view message);
@@ -150,6 +168,9 @@ class PanelModel {
     SessionValuesDialog* sessionValues_ = nullptr;
     Announcer* announcer_ = nullptr;
     NewsFetcher* newsFetcher_ = nullptr;
+    CommandJournal* journal_ = nullptr;
+    std::function<HealthTime()> healthClock_ = [] { return HealthClock::now(); };
+    std::chrono::milliseconds silenceLimit_ = kDefaultSilenceLimit;
     DateFormatter formatDate_ = defaultDateFormatter;
 };
 

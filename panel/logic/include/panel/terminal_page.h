@@ -11,6 +11,7 @@
 #include "panel/rule_flags.h"
 #include "panel/session_record.h"
 #include "panel/switches.h"
+#include "panel/terminal_health.h"
 #include "panel/terminal_table.h"
 
 namespace meridan::panel {
@@ -58,6 +59,7 @@ struct TerminalPage {
     RuleCounters rules;
     std::string status;    // status-line text
     std::string newsFile;  // the last news file the terminal asked to download
+    TerminalHealth health;
 };
 
 }  // namespace meridan::panel

@@ -47,6 +47,8 @@ class CAutoDialog : public QWidget, public AutoSwitchPanel {
 
   private:
     QWidget* buildButtons();
+    // Keeps each pair of buttons under its column and the list wide enough for its columns.
+    void alignButtons();
     bool beginSwitchEdit(controls::EditEvent& event);
     int endSwitchEdit(controls::EditEvent& event);
     // Colours of one cell; nothing keeps the colour it has.
@@ -55,6 +57,8 @@ class CAutoDialog : public QWidget, public AutoSwitchPanel {
 
     PanelModel& model_;
     controls::CListCtrlEx* list_ = nullptr;
+    QWidget* buttonCaption_ = nullptr;
+    std::vector<std::pair<int, QWidget*>> buttonCells_;  // column, cell
     CAutoDlg* editor_ = nullptr;
     std::vector<designer::EngineRecord> engines_;
 };

@@ -69,9 +69,6 @@ class CCommandDlg : public QWidget, public PageView {
     // Runs one command of the session menu on the first selected row.
     void runMenuCommand(int command);
 
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
   private:
     TerminalPage& page() const;
     int firstSelectedRow() const;

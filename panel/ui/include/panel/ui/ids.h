@@ -37,6 +37,8 @@ inline constexpr int kAutoToggleIconReleased = 186;
 // "&About MR_Command" (string 101, command 16).
 inline constexpr int kAboutString = 101;
 inline constexpr int kAboutCommand = 16;
+// "&Journal" in the Help menu: a command of our own, outside the template's numbers.
+inline constexpr int kJournalCommand = 32900;
 inline constexpr int kLinkTimer = 1;
 
 // About box.

@@ -76,6 +76,10 @@ struct MainDialogSetup {
     // The tick that runs a pass of the terminal link for whatever does not wake one (connections under way,
     // held-back output). Readable sockets and input left by a pass run passes at once.
     std::chrono::milliseconds linkTimerPeriod = kLinkTimerPeriod;
+    // A connected terminal silent for longer than this is marked in its tab.
+    std::chrono::milliseconds silenceLimit = kDefaultSilenceLimit;
+    // The window opens where and as large as it was last closed ("Window/Position", "Window/BaseSize").
+    bool rememberGeometry = false;
 };
 
 class CMainDialog : public QDialog, public PanelView, public SessionWindows {
@@ -96,8 +100,11 @@ class CMainDialog : public QDialog, public PanelView, public SessionWindows {
     TerminalLink* link() const { return link_.get(); }
     CCommandDlg* page(std::size_t index) const;
     std::size_t pageCount() const { return pages_.size(); }
-    // Width and height of the client area without the two panels (the menu bar not counted).
+    // Width and height of the client area without the two panels (the menu bar not counted). It follows the
+    // trader's resizing; the panel toggles add and take away the panels' sizes.
     QSize baseSize() const { return baseSize_; }
+    // The smallest base area: what the page's controls need, and with the order panel shown its width.
+    QSize minimumBaseSize() const;
     // The client area below the menu bar: base area plus the shown panels.
     QSize canvasSize() const;
 
@@ -119,6 +126,13 @@ class CMainDialog : public QDialog, public PanelView, public SessionWindows {
 
     // The "&About MR_Command" command (Help menu).
     void showAbout();
+    // The "&Journal" command (Help menu): opens the selected terminal's journal file with the desktop's
+    // viewer (an empty file is made when the terminal has no line yet).
+    void openJournal();
+    // Tab marks from the terminals' health: a green dot for a terminal that talks, a red dot and red text
+    // for one that is connected but silent, nothing for one not connected; the tab's tooltip tells the
+    // figures. Called by the timer; public for tests.
+    void showHealth();
     // Brings the window to the front, as a second start of the program asks.
     void bringToFront();
 
@@ -139,6 +153,7 @@ class CMainDialog : public QDialog, public PanelView, public SessionWindows {
 
   protected:
     void done(int result) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // Escape does not close the window: a trader presses it to leave a cell editor.
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -157,12 +172,18 @@ class CMainDialog : public QDialog, public PanelView, public SessionWindows {
     bool createOrderPanel();
     bool createAutoPanel();
     void fillOrderIdentity();
+    // Places the base area and the shown panels on the canvas for the current base size, and sizes the window
+    // to them.
     void layoutPanels();
+    void placeOnCanvas();
+    void restoreWindowPlace();
+    void saveWindowPlace() const;
     void registerWindow(QPointer<QWidget>& pointer, QWidget* window, MenuWindow kind);
     const WindowFactory& factory(DesignerWindow kind) const;
     void giveOpeners(OrderDialog& order);
 
     std::unique_ptr<PanelModel> model_;
+    std::unique_ptr<CommandJournal> journal_;
     std::unique_ptr<TerminalLink> link_;
     std::unique_ptr<NewsFetcher> news_;
     TraceSink* trace_;
@@ -188,7 +209,10 @@ class CMainDialog : public QDialog, public PanelView, public SessionWindows {
     QPushButton* orderToggle_ = nullptr;
     QPushButton* autoToggle_ = nullptr;
     QTimer* timer_ = nullptr;
+    std::vector<int> healthMarks_;  // per tab, the mark last shown (-1: none yet)
     QSize baseSize_;
+    bool rememberGeometry_ = false;
+    bool placing_ = false;
     bool selectingPage_ = false;
 
     QPointer<QWidget> orderPanel_;

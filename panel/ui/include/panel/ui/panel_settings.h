@@ -4,10 +4,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
 #include "panel/news.h"
+#include "panel/terminal_health.h"
 
 class QSettings;
 
@@ -21,12 +23,13 @@ struct PanelSettings {
     // IPv4 address ("0.0.0.0": every interface).
     std::string listenAddress = kDefaultListenAddress;
     // "Trace/MaxBytes": size limit of KT_Command.trace and of netprog.trace each (the previous part is kept
-    // as
-    // "<name>.1").
+    // as "<name>.1").
     std::uint64_t traceMaxBytes = 10 * 1024 * 1024;
     // "News/Host", "News/BasePath"; "News/ConnectSeconds" and "News/AnswerSeconds", the time limits of a
     // download (seconds, fractions allowed).
     NewsServerSettings news;
+    // "Health/SilenceSeconds": a connected terminal silent for longer than this is marked in its tab.
+    std::chrono::milliseconds silenceLimit = kDefaultSilenceLimit;
     QStringList problems;
 };
 

@@ -39,14 +39,18 @@ inline constexpr int kOrderTypeColumn = 2;
 using OrderTimeFormatter = std::function<std::string(std::int64_t)>;
 OrderRow presentOrder(const OrderRecord& record, const OrderTimeFormatter& formatTime);
 
-// The "Pips Distance" choices; the first is chosen when the dialog opens. A pip is 0.0001.
+// The "Pips Distance" choices; the first is chosen when the dialog opens.
 std::span<const std::string_view> pipDistances();
-inline constexpr double kPipSize = 0.0001;
+// Digits after the decimal point of a price as the terminal quotes it ("150.123" has 3); 0 without a point.
+int quoteDecimals(std::string_view price);
+// One pip of a symbol quoted with that many decimals: a fractional last digit (3 or 5 decimals) is a tenth of
+// a pip, so 2 and 3 decimals give 0.01, 4 and 5 give 0.0001, and likewise for other counts (0 and 1 give 1).
+double pipSize(int decimals);
 // Distances are typed as whole numbers of at most 4 digits.
 inline constexpr std::size_t kDistanceMaxLength = 4;
 
 struct SideFigures {
-    std::string target;  // "%.5f"; empty while the price is unknown
+    std::string target;  // with the quote's decimals; empty while the price is unknown
     std::string volume;  // "%f"; empty when no volume can be computed (unknown price, distance 0)
     bool orderEnabled = false;
 };
@@ -56,10 +60,12 @@ struct TradeFigures {
     SideFigures sell;  // target = bid - distance
 };
 
-// ask and bid as the terminal reported them; distances as typed (whole numbers of pips). The volume is
-// lots x (average - price - d) / d with d = +distance x pip on the buy side and -distance x pip on the sell
-// side; it is rounded to the 6 decimals shown, so that the text and the button agree. An order can be placed
-// when that volume is above 0 and fits the 9 characters an order carries without losing its whole part.
+// ask and bid as the terminal reported them; distances as typed (whole numbers of pips). The quote's decimals
+// are the larger count of ask and bid (a terminal that drops a trailing zero does not change the pip); they
+// give the pip and the targets' format. The volume is lots x (average - price - d) / d with
+// d = +distance x pip on the buy side and -distance x pip on the sell side; it is rounded to the 6 decimals
+// shown, so that the text and the button agree. An order can be placed when that volume is above 0 and fits
+// the 9 characters an order carries without losing its whole part.
 TradeFigures computeTradeFigures(const SessionRecord& session, std::string_view ask, std::string_view bid,
                                  std::string_view buyDistance, std::string_view sellDistance);
 
