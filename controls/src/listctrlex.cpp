@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
@@ -94,6 +95,8 @@ struct CListCtrlEx::Private {
     // not known yet) and forgotten when the font or style changes.
     std::array<qreal, 256> advances{};
     bool advancesKnown = false;
+    // Laid-out widths of texts that were measured; figures of a list come back again and again.
+    mutable QHash<QString, int> textWidths;
 };
 
 CListCtrlEx::CListCtrlEx(QWidget* parent) : QTableView(parent), d_(std::make_unique<Private>()) {
@@ -304,7 +307,14 @@ void CListCtrlEx::setItemHeight(int pixels) {
 }
 
 int CListCtrlEx::cellTextWidth(const QString& text) const {
-    return fontMetrics().horizontalAdvance(text) + cellTextMargins();
+    constexpr qsizetype kRememberedTexts = 8192;
+    auto known = d_->textWidths.constFind(text);
+    if (known == d_->textWidths.cend()) {
+        if (d_->textWidths.size() >= kRememberedTexts)
+            d_->textWidths.clear();
+        known = d_->textWidths.insert(text, fontMetrics().horizontalAdvance(text));
+    }
+    return *known + cellTextMargins();
 }
 
 int CListCtrlEx::cellTextMargins() const {
@@ -756,8 +766,10 @@ bool CListCtrlEx::handleTab(bool backward) {
 }
 
 bool CListCtrlEx::event(QEvent* e) {
-    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) {
         d_->advancesKnown = false;
+        d_->textWidths.clear();
+    }
     if (e->type() == kListEndEditEvent) {
         endEdit(static_cast<EndEditEvent*>(e)->acceptText());
         return true;
