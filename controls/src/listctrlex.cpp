@@ -343,8 +343,8 @@ std::optional<int> CListCtrlEx::textWidthBound(const QString& text) const {
             return std::nullopt;
         sum += d_->advances[ch.unicode()];
     }
-    // The laid-out width is these advances plus kerning, rounded: room for rounding and for the small positive
-    // kerning of a few pairs.
+    // The laid-out width is these advances plus kerning, rounded: room for rounding and for the small
+    // positive kerning of a few pairs.
     constexpr qreal kKerningPerPair = 0.25;
     return static_cast<int>(std::ceil(sum + 1 + kKerningPerPair * static_cast<qreal>(text.size())));
 }
