@@ -151,6 +151,12 @@ CListCtrlEx::CListCtrlEx(QWidget* parent) : QTableView(parent), d_(std::make_uni
     connect(model, &QAbstractItemModel::layoutChanged, this, [this] { relocateEditor(); });
     connect(model, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+                // A batch's range holds many cells that did not change; only those that did can widen.
+                if (const auto* texts = d_->model->flushedTextCells()) {
+                    for (const ListModel::Cell& cell : *texts)
+                        growColumns(cell.row, cell.row, cell.column, cell.column);
+                    return;
+                }
                 // Colours and check marks leave the texts as they were.
                 if (roles.isEmpty() || roles.contains(Qt::DisplayRole))
                     growColumns(topLeft.row(), bottomRight.row(), topLeft.column(), bottomRight.column());
@@ -192,6 +198,14 @@ int CListCtrlEx::insertRow(int row, const QString& text) {
 
 int CListCtrlEx::rowCount() const {
     return d_->model->rows();
+}
+
+void CListCtrlEx::beginUpdate() {
+    d_->model->beginBatch();
+}
+
+void CListCtrlEx::endUpdate() {
+    d_->model->endBatch();
 }
 
 void CListCtrlEx::setText(int row, int column, const QString& text) {

@@ -3,6 +3,7 @@
 #include <QColor>
 
 #include <algorithm>
+#include <utility>
 
 namespace meridan::controls {
 
@@ -25,6 +26,7 @@ CellInfo& ItemData::cellFor(int column) {
 
 int ListModel::insertColumn(int column, const QString& title, Qt::Alignment alignment) {
     column = std::clamp(column, 0, columns());
+    flushBatch();
     beginInsertColumns({}, column, column);
     columns_.insert(columns_.begin() + column, Column{title, alignment});
     for (auto& row : rows_) {
@@ -40,6 +42,7 @@ void ListModel::removeAllColumns() {
     if (columns_.empty()) {
         return;
     }
+    flushBatch();
     beginRemoveColumns({}, 0, columns() - 1);
     columns_.clear();
     for (auto& row : rows_) {
@@ -50,6 +53,7 @@ void ListModel::removeAllColumns() {
 
 int ListModel::insertListRow(int row) {
     row = std::clamp(row, 0, rows());
+    flushBatch();
     beginInsertRows({}, row, row);
     rows_.insert(rows_.begin() + row, std::make_unique<ListRow>());
     endInsertRows();
@@ -60,12 +64,14 @@ void ListModel::removeListRow(int row) {
     if (row < 0 || row >= rows()) {
         return;
     }
+    flushBatch();
     beginRemoveRows({}, row, row);
     rows_.erase(rows_.begin() + row);
     endRemoveRows();
 }
 
 void ListModel::removeAllListRows() {
+    flushBatch();
     beginResetModel();
     rows_.clear();
     endResetModel();
@@ -99,21 +105,24 @@ QString ListModel::text(int row, int column) const {
     return r->texts[static_cast<std::size_t>(column)];
 }
 
-void ListModel::setText(int row, int column, const QString& text) {
+bool ListModel::setText(int row, int column, const QString& text) {
     ListRow* r = listRow(row);
     if (r == nullptr || column < 0 || column >= columns()) {
-        return;
+        return false;
     }
     if (static_cast<int>(r->texts.size()) <= column) {
         r->texts.resize(static_cast<std::size_t>(column) + 1);
     }
     QString& cell = r->texts[static_cast<std::size_t>(column)];
     if (cell == text) {
-        return;  // nothing to redraw or to fit
+        return false;  // nothing to redraw or to fit
     }
     cell = text;
-    const QModelIndex at = index(row, column);
-    emit dataChanged(at, at, {Qt::DisplayRole});
+    if (batchDepth_ > 0) {
+        batchedTexts_.push_back({row, column});
+    }
+    cellsChanged(row, row, column, column, {Qt::DisplayRole});
+    return true;
 }
 
 void ListModel::rowChanged(int row) {
@@ -124,8 +133,46 @@ void ListModel::rowChanged(int row) {
 
 void ListModel::colorsChanged(int row, int first, int last) {
     if (row >= 0 && row < rows() && first >= 0 && first <= last && last < columns()) {
-        emit dataChanged(index(row, first), index(row, last), {Qt::BackgroundRole, Qt::ForegroundRole});
+        cellsChanged(row, row, first, last, {Qt::BackgroundRole, Qt::ForegroundRole});
     }
+}
+
+void ListModel::cellsChanged(int top, int bottom, int first, int last, const QList<int>& roles) {
+    if (batchDepth_ == 0) {
+        emit dataChanged(index(top, first), index(bottom, last), roles);
+        return;
+    }
+    if (!batched_) {
+        batched_ = Range{top, bottom, first, last};
+        return;
+    }
+    batched_->top = std::min(batched_->top, top);
+    batched_->bottom = std::max(batched_->bottom, bottom);
+    batched_->first = std::min(batched_->first, first);
+    batched_->last = std::max(batched_->last, last);
+}
+
+void ListModel::beginBatch() {
+    ++batchDepth_;
+}
+
+void ListModel::endBatch() {
+    if (batchDepth_ > 0 && --batchDepth_ == 0) {
+        flushBatch();
+    }
+}
+
+void ListModel::flushBatch() {
+    const std::optional<Range> range = std::exchange(batched_, std::nullopt);
+    // Rows or columns may have gone since: what remains of the range.
+    if (range && range->top < rows() && range->first < columns()) {
+        flushing_ = true;
+        emit dataChanged(index(range->top, range->first),
+                         index(std::min(range->bottom, rows() - 1), std::min(range->last, columns() - 1)),
+                         {Qt::DisplayRole, Qt::BackgroundRole, Qt::ForegroundRole});
+        flushing_ = false;
+    }
+    batchedTexts_.clear();
 }
 
 void ListModel::allChanged() {
@@ -176,6 +223,7 @@ void ListModel::reorder(const std::vector<int>& order) {
     if (order.size() != rows_.size()) {
         return;
     }
+    flushBatch();
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     std::vector<int> newRowOf(order.size());
     for (std::size_t i = 0; i < order.size(); ++i) {

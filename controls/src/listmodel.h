@@ -36,7 +36,8 @@ class ListModel : public QAbstractTableModel {
     QString columnTitle(int column) const;
 
     QString text(int row, int column) const;
-    void setText(int row, int column, const QString& text);
+    // True when the text changed.
+    bool setText(int row, int column, const QString& text);
     void rowChanged(int row);
     // Only the colours of cells first..last of the row changed.
     void colorsChanged(int row, int first, int last);
@@ -51,6 +52,16 @@ class ListModel : public QAbstractTableModel {
     // Colours of the cell layers above the list; the view adds its palette for what stays unset.
     ColorPair cellColors(int row, int column) const;
 
+    // Between these, changed texts and colours are told to the views once, as one range, at the end (or
+    // before rows or columns come or go). Nests.
+    void beginBatch();
+    void endBatch();
+    // While the range of a batch is being told: the cells whose texts changed in it.
+    struct Cell {
+        int row, column;
+    };
+    const std::vector<Cell>* flushedTextCells() const { return flushing_ ? &batchedTexts_ : nullptr; }
+
     // Puts the rows into the order given: order[new position] = old position.
     void reorder(const std::vector<int>& order);
 
@@ -62,6 +73,9 @@ class ListModel : public QAbstractTableModel {
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
   private:
+    void cellsChanged(int top, int bottom, int first, int last, const QList<int>& roles);
+    void flushBatch();
+
     struct Column {
         QString title;
         Qt::Alignment alignment;
@@ -71,6 +85,13 @@ class ListModel : public QAbstractTableModel {
     std::map<int, ColumnInfo> columnInfos_;
     ColorPair listColors_;
     bool checkBoxes_ = false;
+    int batchDepth_ = 0;
+    struct Range {
+        int top, bottom, first, last;
+    };
+    std::optional<Range> batched_;
+    std::vector<Cell> batchedTexts_;
+    bool flushing_ = false;
 };
 
 }  // namespace meridan::controls

@@ -785,6 +785,35 @@ TEST_F(FittedColumns, OnlyChangesReachTheView) {
     EXPECT_EQ(list->backgroundAt(0, 1), QColor(Qt::red));
 }
 
+TEST_F(FittedColumns, ABatchTellsItsChangesOnceAndStillWidensForTheTextsInIt) {
+    fill(3, {{"a", "b", "c"}, {"d", "e", "f"}, {"g", "h", "i"}});
+    list->fitColumnsToContents();
+    const int narrow = list->columnWidth(2);
+    QSignalSpy changed(list->model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(list->model(), &QAbstractItemModel::rowsInserted);
+    const auto range = [&](int signal) {
+        const QList<QVariant>& args = changed.at(signal);
+        return std::tuple{args[0].toModelIndex().row(), args[0].toModelIndex().column(),
+                          args[1].toModelIndex().row(), args[1].toModelIndex().column()};
+    };
+    {
+        const CListCtrlEx::UpdateBatch batch(*list);
+        list->setText(1, 2, QStringLiteral("a text far wider than its column"));
+        list->setCellColors(2, 1, Qt::red, QColor());
+        EXPECT_EQ(changed.count(), 0);
+        // Rows that come in a batch: what changed before is told first, for the rows as they were.
+        list->insertRow(0, QStringLiteral("new"));
+        ASSERT_EQ(changed.count(), 1);
+        EXPECT_EQ(range(0), std::tuple(1, 1, 2, 2));
+        EXPECT_EQ(inserted.count(), 1);
+        list->setText(3, 0, QStringLiteral("x"));
+    }
+    ASSERT_EQ(changed.count(), 2);
+    EXPECT_EQ(range(1), std::tuple(0, 0, 3, 0));  // the new row's text and the later one
+    EXPECT_GT(list->columnWidth(2), narrow);
+    EXPECT_EQ(list->text(2, 2), QStringLiteral("a text far wider than its column"));
+}
+
 TEST_F(FittedColumns, HoveringATitleShowsItWhole) {
     list->insertColumn(0, QStringLiteral("Hedge Sell Profit"), Qt::AlignLeft, 10);
     list->insertColumn(1, QStringLiteral("Nbr"), Qt::AlignLeft, 10);

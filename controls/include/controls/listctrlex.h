@@ -118,6 +118,21 @@ class CListCtrlEx : public QTableView {
     int insertRow(int row, const QString& text = {});
     int rowCount() const;
     void setText(int row, int column, const QString& text);
+    // Texts and colours set between these reach the view together at the end (or when rows or columns
+    // come or go), instead of cell by cell. Nests.
+    void beginUpdate();
+    void endUpdate();
+    // beginUpdate for the life of the object.
+    class UpdateBatch {
+      public:
+        explicit UpdateBatch(CListCtrlEx& list) : list_(list) { list_.beginUpdate(); }
+        ~UpdateBatch() { list_.endUpdate(); }
+        UpdateBatch(const UpdateBatch&) = delete;
+        UpdateBatch& operator=(const UpdateBatch&) = delete;
+
+      private:
+        CListCtrlEx& list_;
+    };
     QString text(int row, int column) const;
     void setRowValue(int row, const QVariant& value);
     QVariant rowValue(int row) const;

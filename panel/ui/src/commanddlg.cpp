@@ -182,6 +182,7 @@ void CCommandDlg::redrawSessions() {
         list_->insertRow(0);
         list_->setRowValue(0, QVariant::fromValue<qulonglong>(id));
     }
+    const controls::CListCtrlEx::UpdateBatch batch(*list_);
     QHash<SessionRows::RowId, int> rowOf;
     for (int row = 0; row < list_->rowCount(); ++row)
         rowOf.insert(list_->rowValue(row).toULongLong(), row);
