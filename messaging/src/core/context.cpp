@@ -199,19 +199,28 @@ struct ContextInternals {
     }
 
     // Receive dispatch: context-wide handlers, the type's, then the connection's (those stop once a handler
-    // has closed the connection).
+    // has closed the connection). Short, with the rarer lists apart: it runs for every received message.
     static void dispatchReceived(MessagingContext& c, Message& m, Connection& connection) {
         m.setConnection(&connection);
-        for (std::size_t i = 0; i < c.contextReceive_.size(); ++i) {
-            const HandlerEntry h = c.contextReceive_[i];
-            h.fn(&m, &connection, h.user);
-        }
-        const MessageType& type = m.type();
-        const auto& list = type.receiveHandlers();
+        if (!c.contextReceive_.empty())
+            callContextReceive(c, m, connection);
+        const auto& list = m.type().receiveHandlers();
         for (std::size_t i = 0; i < list.size(); ++i) {
             const HandlerEntry h = list[i];
             h.fn(&m, &connection, h.user);
         }
+        if (connection.application_ != nullptr || !connection.onReceive_.empty())
+            callConnectionReceive(m, connection);
+    }
+    [[gnu::noinline]] static void callContextReceive(MessagingContext& c, Message& m,
+                                                     Connection& connection) {
+        for (std::size_t i = 0; i < c.contextReceive_.size(); ++i) {
+            const HandlerEntry h = c.contextReceive_[i];
+            h.fn(&m, &connection, h.user);
+        }
+    }
+    [[gnu::noinline]] static void callConnectionReceive(Message& m, Connection& connection) {
+        const MessageType& type = m.type();
         if (const Application* application = connection.application_) {
             const auto handlers = application->onReceive;
             for (const ApplicationHandler& h : handlers) {
