@@ -116,6 +116,26 @@ TEST_F(CommandJournalTest, TerminalsWhoseNamesGiveOneFileNameKeepTheirOwnFiles) 
     EXPECT_EQ(journal2.currentFile(4), std::filesystem::path());
 }
 
+TEST_F(CommandJournalTest, LostLinesAreReportedOnceAndSoIsTheRecovery) {
+    std::vector<std::string> reports;
+    JournalOptions o = options();
+    o.report = [&](const std::string& report) { reports.push_back(report); };
+    const auto folder = home / "blocked";
+    ASSERT_TRUE(meridan::testsupport::writeFile(folder, "a file where the folder should be"));
+    CommandJournal blocked(folder, table, o);
+    blocked.connected(0);
+    blocked.sent(0, "*GET_NEWS *");
+    EXPECT_TRUE(blocked.failing());
+    std::filesystem::remove(folder);
+    blocked.disconnected(0);
+    EXPECT_FALSE(blocked.failing());
+    const std::string file = (folder / "EURUSD.log").string();
+    EXPECT_EQ(reports, (std::vector<std::string>{"Cannot write the command journal " + file +
+                                                     ": its lines are lost until it can be written again",
+                                                 "The command journal " + file + " is written again"}));
+    EXPECT_EQ(readFile(folder / "EURUSD.log"), "2026-12-14 09:41:07.254 [EURUSD] disconnected\n");
+}
+
 TEST(JournalText, OutsideTextStaysOnePrintableLine) {
     struct Case {
         std::string_view in;

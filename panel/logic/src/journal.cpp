@@ -152,7 +152,15 @@ void CommandJournal::write(std::size_t page, std::string_view event, std::string
         line += ' ';
         line += detail;
     }
-    files_[page].append(line);
+    JournalFile& file = files_[page];
+    const bool wasFailing = file.lastWriteFailed();
+    file.append(line);
+    if (file.lastWriteFailed() != wasFailing && options_.report) {
+        options_.report(file.lastWriteFailed()
+                            ? "Cannot write the command journal " + file.path().string() +
+                                  ": its lines are lost until it can be written again"
+                            : "The command journal " + file.path().string() + " is written again");
+    }
 }
 
 }  // namespace meridan::panel

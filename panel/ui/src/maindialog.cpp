@@ -143,8 +143,10 @@ CMainDialog::CMainDialog(MainDialogSetup setup, QWidget* parent)
                       issue.text);
     }
     model_ = std::make_unique<PanelModel>(symbols.table.entries, *trace_);
+    JournalOptions journalOptions;
+    journalOptions.report = [trace = trace_](const std::string& report) { trace->trace(report); };
     journal_ = std::make_unique<CommandJournal>(std::filesystem::path(setup.home) / kJournalFolder,
-                                                symbols.table.entries);
+                                                symbols.table.entries, std::move(journalOptions));
     model_->setJournal(journal_.get());
     model_->setSilenceLimit(setup.silenceLimit);
     model_->setPanelView(this);

@@ -34,6 +34,9 @@ struct JournalOptions {
     std::uint64_t maxBytes = 2 * 1024 * 1024;
     int keptParts = 5;
     WallClock now = [] { return std::chrono::system_clock::now(); };
+    // Told once when a terminal's file stops taking lines and once when it takes them again, so that lost
+    // journal lines do not go unnoticed (the panel writes these reports to its trace).
+    std::function<void(const std::string& report)> report;
 };
 
 // Longest refused text kept in a line; the rest is summed up as "... (N bytes)".
