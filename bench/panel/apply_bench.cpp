@@ -151,11 +151,12 @@ void record(benchmark::State& state, const char* name, const Spent& spent) {
 
 void BM_Parse(benchmark::State& state) {
     const std::string& text = snapshotOfRound(0);
+    std::vector<Item> items;  // reused from text to text, as the panel does
     Spent spent;
     for (auto _ : state) {
         measure(state, spent, [&] {
             const SplitText split = splitTerminalText(std::string_view(text).substr(0, text.size() - 1));
-            std::vector<Item> items = scanItems(split.arguments);
+            scanItems(split.arguments, items);
             benchmark::DoNotOptimize(items.data());
         });
     }

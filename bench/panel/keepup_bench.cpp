@@ -5,8 +5,9 @@
 //   socket
 //     to the first paint of the session list that shows it (or a later snapshot), against the window's timer
 //     period;
-//   - the backlog after the run: bytes the terminals still hold plus bytes waiting in the panel's sockets,
-//     and the largest queue a terminal held when a snapshot was due.
+//   - the backlog when the run ends: bytes the terminals still hold (queued or unacknowledged in their
+//     sockets) plus bytes waiting in the panel's sockets, and the largest queue a terminal held when a
+//     snapshot was due.
 // Arguments: --seconds N (default 30) besides Google Benchmark's own.
 #include <QApplication>
 #include <QDir>
@@ -106,6 +107,10 @@ class Terminal {
             ends_.push_back({queue_.size(), round});
         }
         writeUntil(Clock::time_point::max(), stop);
+        // The backlog is taken when the run ends, not when this side has handed its last byte to the socket:
+        // what the socket still held then was read by the panel a moment later.
+        while (!stop)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         int unacknowledged = 0;
         if (::ioctl(socket_, SIOCOUTQ, &unacknowledged) != 0)
             unacknowledged = 0;
@@ -286,14 +291,14 @@ Outcome runScenario(int rounds) {
     });
     Outcome outcome;
     QEventLoop loop;
-    QTimer::singleShot(kConnectTime + rounds * kSnapshotPeriod + kDrainTime, &window, [&] {
-        outcome.unreadAtPanel = unreadAtPanel(terminalLink);
-        loop.quit();
-    });
+    QTimer::singleShot(kConnectTime + rounds * kSnapshotPeriod + kDrainTime, &loop, &QEventLoop::quit);
     loop.exec();
+    // The panel reads no more from here on; once the terminals have stopped writing, nothing moves.
     stop = true;
-    for (auto& terminal : terminals) {
+    for (auto& terminal : terminals)
         terminal->join();
+    outcome.unreadAtPanel = unreadAtPanel(terminalLink);
+    for (auto& terminal : terminals) {
         outcome.leftAtTerminals += terminal->leftAtEnd();
         outcome.largestQueue = std::max(outcome.largestQueue, terminal->largestQueue());
         if (!terminal->error().empty())

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
@@ -14,6 +15,8 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <numeric>
 
 namespace meridan::controls {
@@ -88,6 +91,12 @@ struct CListCtrlEx::Private {
     bool appendOnTab = false;
     AppendRowFn appendRow;
     bool fitColumns = false;
+    // Advances of the printable Latin-1 characters in the list's font, filled on first use (negative:
+    // not known yet) and forgotten when the font or style changes.
+    std::array<qreal, 256> advances{};
+    bool advancesKnown = false;
+    // Laid-out widths of texts that were measured; figures of a list come back again and again.
+    mutable QHash<QString, int> textWidths;
 };
 
 CListCtrlEx::CListCtrlEx(QWidget* parent) : QTableView(parent), d_(std::make_unique<Private>()) {
@@ -141,8 +150,10 @@ CListCtrlEx::CListCtrlEx(QWidget* parent) : QTableView(parent), d_(std::make_uni
     }
     connect(model, &QAbstractItemModel::layoutChanged, this, [this] { relocateEditor(); });
     connect(model, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
-                growColumns(topLeft.row(), bottomRight.row(), topLeft.column(), bottomRight.column());
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+                // Colours and check marks leave the texts as they were.
+                if (roles.isEmpty() || roles.contains(Qt::DisplayRole))
+                    growColumns(topLeft.row(), bottomRight.row(), topLeft.column(), bottomRight.column());
             });
     connect(d_->header, &QHeaderView::sectionResized, this, [this] { relocateEditor(); });
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { relocateEditor(); });
@@ -296,9 +307,46 @@ void CListCtrlEx::setItemHeight(int pixels) {
 }
 
 int CListCtrlEx::cellTextWidth(const QString& text) const {
+    constexpr qsizetype kRememberedTexts = 8192;
+    auto known = d_->textWidths.constFind(text);
+    if (known == d_->textWidths.cend()) {
+        if (d_->textWidths.size() >= kRememberedTexts)
+            d_->textWidths.clear();
+        known = d_->textWidths.insert(text, fontMetrics().horizontalAdvance(text));
+    }
+    return *known + cellTextMargins();
+}
+
+int CListCtrlEx::cellTextMargins() const {
     // The delegate's text margins on both sides and the grid line.
     const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
-    return fontMetrics().horizontalAdvance(text) + 2 * margin + 3;
+    return 2 * margin + 3;
+}
+
+std::optional<int> CListCtrlEx::textWidthBound(const QString& text) const {
+    // Laying a text out costs far more than adding up its characters' advances, and most texts that change
+    // are plainly narrower than their column. Letter or word spacing would add to every character.
+    if (font().letterSpacing() != 0 || font().wordSpacing() != 0)
+        return std::nullopt;
+    if (!d_->advancesKnown) {
+        const QFontMetricsF metrics(font());
+        for (std::size_t c = 0; c < d_->advances.size(); ++c) {
+            const bool printable = (c >= 0x20 && c < 0x7F) || c >= 0xA0;
+            d_->advances[c] = printable ? metrics.horizontalAdvance(QChar(static_cast<char16_t>(c))) : -1;
+        }
+        d_->advancesKnown = true;
+    }
+    qreal sum = 0;
+    for (const QChar ch : text) {
+        // Other scripts are shaped in ways the single advances do not tell.
+        if (ch.unicode() >= d_->advances.size() || d_->advances[ch.unicode()] < 0)
+            return std::nullopt;
+        sum += d_->advances[ch.unicode()];
+    }
+    // The laid-out width is these advances plus kerning, rounded: room for rounding and for the small
+    // positive kerning of a few pairs.
+    constexpr qreal kKerningPerPair = 0.25;
+    return static_cast<int>(std::ceil(sum + 1 + kKerningPerPair * static_cast<qreal>(text.size())));
 }
 
 int CListCtrlEx::titleWidth(int column) const {
@@ -321,10 +369,18 @@ bool CListCtrlEx::columnsFitted() const {
 void CListCtrlEx::growColumns(int top, int bottom, int first, int last) {
     if (!d_->fitColumns)
         return;
+    const int margins = cellTextMargins();
     for (int column = std::max(first, 0); column <= last && column < columnCount(); ++column) {
         int needed = columnWidth(column);
-        for (int row = std::max(top, 0); row <= bottom && row < rowCount(); ++row)
-            needed = std::max(needed, std::min(cellTextWidth(text(row, column)), kMaxFittedWidth));
+        for (int row = std::max(top, 0); row <= bottom && row < rowCount(); ++row) {
+            if (needed >= kMaxFittedWidth)
+                break;
+            const QString cell = text(row, column);
+            const std::optional<int> bound = textWidthBound(cell);
+            if (bound && *bound + margins <= needed)
+                continue;
+            needed = std::max(needed, std::min(cellTextWidth(cell), kMaxFittedWidth));
+        }
         if (needed > columnWidth(column))
             setColumnWidth(column, needed);
     }
@@ -343,16 +399,22 @@ void CListCtrlEx::setRowColors(int row, const QColor& background, const QColor& 
     if (d_->model->listRow(row) == nullptr) {
         return;
     }
-    itemDataFor(row).colors = toPair(background, text);
-    d_->model->rowChanged(row);
+    ColorPair& colors = itemDataFor(row).colors;
+    if (colors == toPair(background, text))
+        return;
+    colors = toPair(background, text);
+    d_->model->colorsChanged(row, 0, columnCount() - 1);
 }
 
 void CListCtrlEx::setCellColors(int row, int column, const QColor& background, const QColor& text) {
     if (d_->model->listRow(row) == nullptr || column < 0) {
         return;
     }
-    itemDataFor(row).cellFor(column).colors = toPair(background, text);
-    d_->model->rowChanged(row);
+    ColorPair& colors = itemDataFor(row).cellFor(column).colors;
+    if (colors == toPair(background, text))
+        return;
+    colors = toPair(background, text);
+    d_->model->colorsChanged(row, column, column);
 }
 
 QColor CListCtrlEx::backgroundAt(int row, int column) const {
@@ -704,6 +766,10 @@ bool CListCtrlEx::handleTab(bool backward) {
 }
 
 bool CListCtrlEx::event(QEvent* e) {
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) {
+        d_->advancesKnown = false;
+        d_->textWidths.clear();
+    }
     if (e->type() == kListEndEditEvent) {
         endEdit(static_cast<EndEditEvent*>(e)->acceptText());
         return true;

@@ -107,7 +107,11 @@ void ListModel::setText(int row, int column, const QString& text) {
     if (static_cast<int>(r->texts.size()) <= column) {
         r->texts.resize(static_cast<std::size_t>(column) + 1);
     }
-    r->texts[static_cast<std::size_t>(column)] = text;
+    QString& cell = r->texts[static_cast<std::size_t>(column)];
+    if (cell == text) {
+        return;  // nothing to redraw or to fit
+    }
+    cell = text;
     const QModelIndex at = index(row, column);
     emit dataChanged(at, at, {Qt::DisplayRole});
 }
@@ -115,6 +119,12 @@ void ListModel::setText(int row, int column, const QString& text) {
 void ListModel::rowChanged(int row) {
     if (row >= 0 && row < rows() && columns() > 0) {
         emit dataChanged(index(row, 0), index(row, columns() - 1));
+    }
+}
+
+void ListModel::colorsChanged(int row, int first, int last) {
+    if (row >= 0 && row < rows() && first >= 0 && first <= last && last < columns()) {
+        emit dataChanged(index(row, first), index(row, last), {Qt::BackgroundRole, Qt::ForegroundRole});
     }
 }
 

@@ -38,6 +38,8 @@ class ListModel : public QAbstractTableModel {
     QString text(int row, int column) const;
     void setText(int row, int column, const QString& text);
     void rowChanged(int row);
+    // Only the colours of cells first..last of the row changed.
+    void colorsChanged(int row, int first, int last);
     void allChanged();
 
     ColumnInfo& columnInfoFor(int column);

@@ -22,6 +22,7 @@
 #include <ostream>
 
 #include <string>
+#include <tuple>
 
 using namespace meridan::controls;
 using meridan::controls::testing::ListWindow;
@@ -707,6 +708,81 @@ TEST_F(FittedColumns, TitlesAndTextsSetTheWidthWhichOnlyGrowsUpToItsCap) {
     EXPECT_GT(list->columnWidth(1), before) << "a longer text widens it";
     list->setText(0, 1, QString(500, u'W'));
     EXPECT_EQ(list->columnWidth(1), CListCtrlEx::kMaxFittedWidth);
+}
+
+// What a fitted column adds to its widest text, found with a text of a script that is always laid out.
+int fittedMargins(CListCtrlEx& list) {
+    const QString probe =
+        QStringLiteral("\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645");
+    list.insertColumn(0, QString(), Qt::AlignLeft, 10);
+    list.insertRow(0, probe);
+    list.fitColumnsToContents();
+    const int margins = list.columnWidth(0) - list.fontMetrics().horizontalAdvance(probe);
+    list.deleteAll();
+    return margins;
+}
+
+TEST_F(FittedColumns, AColumnOneShortOfATextWidensToExactlyItsWidth) {
+    const int margins = fittedMargins(*list);
+    // Kerning pairs, ligatures, accents, marks, right-to-left text and a tab: none may be taken as narrower
+    // than it is laid out.
+    for (const QString& text :
+         {QStringLiteral("-10.00"), QStringLiteral("12345.67"), QStringLiteral("AVAVAVAVAVAV"),
+          QStringLiteral("To Ty Yo Wa LT"), QStringLiteral("office affluent"),
+          QStringLiteral("\u00C0\u00C9\u00CE\u00D5\u00DC\u00DF"), QStringLiteral("e\u0301e\u0301e\u0301"),
+          QStringLiteral("\u05E9\u05DC\u05D5\u05DD"), QStringLiteral("a\tb")}) {
+        SCOPED_TRACE(text.toStdString());
+        list->deleteAll();
+        list->insertColumn(0, QString(), Qt::AlignLeft, 10);
+        list->insertColumn(1, QString(), Qt::AlignLeft, 10);
+        list->insertRow(0);
+        list->setText(0, 1, QStringLiteral("kept"));
+        list->fitColumnsToContents();
+        const int needed = list->fontMetrics().horizontalAdvance(text) + margins;
+        list->setColumnWidth(0, needed - 1);
+        list->setCellColors(0, 1, Qt::yellow, Qt::black);  // colours alone leave the width
+        EXPECT_EQ(list->columnWidth(0), needed - 1);
+        list->setText(0, 0, text);  // the other cell of the row stays as it was
+        EXPECT_EQ(list->columnWidth(0), needed);
+    }
+}
+
+TEST_F(FittedColumns, TextsSeenBeforeAreMeasuredAgainInANewFont) {
+    const int margins = fittedMargins(*list);
+    const QString text = QStringLiteral("12345.67");
+    list->insertColumn(0, QString(), Qt::AlignLeft, 10);
+    list->insertRow(0, text);
+    list->fitColumnsToContents();
+    const int small = list->columnWidth(0);
+
+    QFont larger = list->font();
+    larger.setPointSizeF(larger.pointSizeF() * 2);
+    list->setFont(larger);
+    list->insertRow(1, text);
+    EXPECT_GT(list->columnWidth(0), small);
+    EXPECT_EQ(list->columnWidth(0), QFontMetrics(larger).horizontalAdvance(text) + margins);
+}
+
+TEST_F(FittedColumns, OnlyChangesReachTheView) {
+    fill(2, {{"a", "b"}});
+    QSignalSpy changed(list->model(), &QAbstractItemModel::dataChanged);
+    list->setText(0, 1, QStringLiteral("b"));
+    list->setCellColors(0, 1, QColor(), QColor());
+    EXPECT_EQ(changed.count(), 0) << "nothing changed";
+
+    list->setCellColors(0, 1, Qt::red, Qt::white);
+    list->setRowColors(0, Qt::green, QColor());
+    list->setText(0, 0, QStringLiteral("c"));
+    ASSERT_EQ(changed.count(), 3);
+    const auto range = [&](int signal) {
+        const QList<QVariant>& args = changed.at(signal);
+        return std::tuple{args[0].toModelIndex().row(), args[0].toModelIndex().column(),
+                          args[1].toModelIndex().row(), args[1].toModelIndex().column()};
+    };
+    EXPECT_EQ(range(0), std::tuple(0, 1, 0, 1));
+    EXPECT_EQ(range(1), std::tuple(0, 0, 0, 1));
+    EXPECT_EQ(range(2), std::tuple(0, 0, 0, 0));
+    EXPECT_EQ(list->backgroundAt(0, 1), QColor(Qt::red));
 }
 
 TEST_F(FittedColumns, HoveringATitleShowsItWhole) {

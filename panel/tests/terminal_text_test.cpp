@@ -88,6 +88,17 @@ TEST(ScanItems, KeysAndValuesOver250CharactersAreMarkedAndKeepTheirPlace) {
     EXPECT_EQ(items[3].value, "4");
 }
 
+TEST(ScanItems, ScanningIntoUsedStorageReplacesWhatItHeld) {
+    std::vector<Item> items;
+    scanItems("a = [1] b = [2] c = [3] ", items);
+    scanItems("d = [4] ", items);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].key, "d");
+    EXPECT_EQ(items[0].value, "4");
+    scanItems("", items);
+    EXPECT_TRUE(items.empty());
+}
+
 TEST(EngineFlagTokens, LowAndHighFormOneMask) {
     const auto tokens = parseEngineFlagTokens("5/0 3/0 ");
     ASSERT_EQ(tokens.size(), 2u);

@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace meridan::controls {
@@ -218,6 +219,10 @@ class CListCtrlEx : public QTableView {
     // Widens the fitted columns first..last for the texts of rows top..bottom.
     void growColumns(int top, int bottom, int first, int last);
     int cellTextWidth(const QString& text) const;
+    int cellTextMargins() const;
+    // A width the text cannot exceed in the list's font, without laying it out; nothing when that cannot
+    // be told cheaply.
+    std::optional<int> textWidthBound(const QString& text) const;
     ItemData& itemDataFor(int row);
     void setEditor(EditorInfo& info, QWidget* editor, InitEditFn init, EndEditFn end);
 

@@ -228,7 +228,8 @@ int PanelModel::dispatchSelected(std::size_t index, const SplitText& split) {
         return 1;
     }
 
-    std::vector<Item> items = scanItems(split.arguments);
+    std::vector<Item> items = std::move(spareItems_);
+    scanItems(split.arguments, items);
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (items[i].tooLong) {
             trace_.trace(std::string(verb) + ": item " + std::to_string(i + 1) +
@@ -254,6 +255,7 @@ int PanelModel::dispatchSelected(std::size_t index, const SplitText& split) {
     } else if (verb == "DOWNLOAD") {
         onDownload(page, items);
     }
+    spareItems_ = std::move(items);
     return 1;
 }
 

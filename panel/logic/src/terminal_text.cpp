@@ -32,6 +32,12 @@ SplitText splitTerminalText(std::string_view text) {
 
 std::vector<Item> scanItems(std::string_view arguments) {
     std::vector<Item> items;
+    scanItems(arguments, items);
+    return items;
+}
+
+void scanItems(std::string_view arguments, std::vector<Item>& items) {
+    items.clear();
     std::size_t pos = 0;
     while (pos < arguments.size() && arguments[pos] != '*') {
         const std::size_t equals = arguments.find('=', pos);
@@ -51,7 +57,6 @@ std::vector<Item> scanItems(std::string_view arguments) {
             break;
         pos = close + 2;  // the "]" and the separator after it
     }
-    return items;
 }
 
 std::vector<EngineFlagToken> parseEngineFlagTokens(std::string_view value) {

@@ -173,6 +173,8 @@ class PanelModel {
     std::function<HealthTime()> healthClock_ = [] { return HealthClock::now(); };
     std::chrono::milliseconds silenceLimit_ = kDefaultSilenceLimit;
     DateFormatter formatDate_ = defaultDateFormatter;
+    // Storage for the items of the next text; a text dispatched while another is being handled takes none.
+    std::vector<Item> spareItems_;
 };
 
 // Decodes an "ENGINE" "Property" text (fixed positions from 0) into the record's property slots. Parts the

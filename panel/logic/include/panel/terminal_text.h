@@ -40,6 +40,8 @@ struct Item {
 // Items "key = [value]" each followed by one separator character. The key is everything up to "=" less its
 // last character; the value starts after "= [" and ends at the first "]". Scanning stops at "*" or the end.
 std::vector<Item> scanItems(std::string_view arguments);
+// The same into `items` (emptied first), so that a caller scanning text after text reuses its storage.
+void scanItems(std::string_view arguments, std::vector<Item>& items);
 
 // One engine-flag token "low/high": a 64-bit switch mask from two decimal 32-bit words.
 struct EngineFlagToken {
