@@ -33,6 +33,7 @@
 
 #include "messaging/context.h"
 #include "messaging/frame.h"
+#include "messaging/protocols.h"
 
 extern char** environ;
 
@@ -192,7 +193,7 @@ double receiveMt(std::size_t size, std::size_t count, bool framed) {
         context.addTypeHandler("DG", "Blob", ON_RECEIVE, countBlob, &counted);
     } else {
         context.initialize(false);
-        port = context.listenerAt(context.listen(0, 2010))->port;
+        port = context.listenerAt(context.listen(0, protocol::kMt))->port;
         counted.field = fieldHandle(context.registry(), "MT", "Stream", "Buffer");
         context.addTypeHandler("MT", "Stream", ON_RECEIVE, countText, &counted);
     }

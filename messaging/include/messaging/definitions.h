@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "messaging/protocols.h"
 #include "messaging/registry.h"
 
 namespace meridan::messaging {
@@ -74,7 +75,7 @@ struct Application {
     std::uint16_t port = 0;
     std::string tableName;    // empty: no translation
     std::uint8_t fromTo = 0;  // which side translates: 0 the connecting side, 1 the accepting side
-    int protocol = 30000;
+    int protocol = protocol::kDg;
     // Absolute folder the file service of a bound connection serves; nothing outside it is reachable.
     std::string root;
     // Protocol 10000: the "FIOP" type its connections exchange.

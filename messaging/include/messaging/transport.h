@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "messaging/converter.h"
+#include "messaging/protocols.h"
 
 namespace meridan::messaging {
 
@@ -163,7 +164,7 @@ class SocketLink {
     SocketManager* manager_;
     int slot_;
     int socket_;
-    int protocol_ = 100;
+    int protocol_ = protocol::kTp;
     bool closed_ = false;
     bool connected_ = true;
     bool blocking_ = false;

@@ -72,9 +72,9 @@ LineClient::~LineClient() {
 
 const char* LineClient::className() const {
     switch (protocol_) {
-        case 21:
+        case protocol::kFtp:
             return "FTP";
-        case 25:
+        case protocol::kSmtp:
             return "SMTP";
         default:
             return "POP";
@@ -129,13 +129,13 @@ int LineClient::submit(const Message& message) {
     if (sameName(message.messageClass().name(), className())) {
         if (sameName(type, "Command"))
             return submitCommand(message);
-        if (protocol_ == 25 && sameName(type, "Send"))
+        if (protocol_ == protocol::kSmtp && sameName(type, "Send"))
             return submitSend(message);
-        if (protocol_ == 21 && sameName(type, "get"))
+        if (protocol_ == protocol::kFtp && sameName(type, "get"))
             return submitTransfer(message, Transfer::Kind::Get);
-        if (protocol_ == 21 && sameName(type, "put"))
+        if (protocol_ == protocol::kFtp && sameName(type, "put"))
             return submitTransfer(message, Transfer::Kind::Put);
-        if (protocol_ == 21 && sameName(type, "dir"))
+        if (protocol_ == protocol::kFtp && sameName(type, "dir"))
             return submitTransfer(message, Transfer::Kind::Dir);
     }
     reportMessage("TEDAG035", " (%s)", type.c_str());
@@ -152,11 +152,11 @@ int LineClient::submitCommand(const Message& message) {
             return -1;
         }
     }
-    if (protocol_ == 21 && sameName(value, "PORT") && !rewritePort(par))
+    if (protocol_ == protocol::kFtp && sameName(value, "PORT") && !rewritePort(par))
         return -1;
     std::string_view replyType = "Command_Reply";
     Expect expect = Expect::Single;
-    if (protocol_ == 110) {
+    if (protocol_ == protocol::kPop) {
         if (sameName(value, "LIST")) {
             replyType = "List_Reply";
             expect = par.empty() ? Expect::List : Expect::Single;
@@ -245,7 +245,7 @@ std::size_t LineClient::feed(std::span<const std::uint8_t> unit) {
 }
 
 bool LineClient::lineReceived(const std::string& line) {
-    if (protocol_ == 110)
+    if (protocol_ == protocol::kPop)
         return pop3Line(line);
     std::optional<NumericReplyAssembler::Reply> reply = numeric_.add(line);
     if (!reply)
@@ -281,14 +281,14 @@ bool LineClient::completeStep(int code, std::string text) {
     if (step.transfer != 0)
         return transferStepDone(step, code, text);
     if (step.reply) {
-        if (protocol_ == 110) {
+        if (protocol_ == protocol::kPop) {
             fillPop3(*step.reply, code, text);
         } else {
             setText(*step.reply, "Reply", 1, text);
             setNumber(*step.reply, "Code", 1, code);
         }
     }
-    if (protocol_ == 110)
+    if (protocol_ == protocol::kPop)
         pop3_ = Pop3Lines{};
     if (step.dialogue != 0 && step.endsOnRefusal && firstDigit(code) != step.wanted)
         endDialogue(step);

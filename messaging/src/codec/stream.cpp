@@ -10,11 +10,13 @@ namespace meridan::messaging {
 using detail::MessageAccess;
 
 StreamDecoder::StreamDecoder(const MessageType& type, Framing framing) : type_(&type), framing_(framing) {
-    if (type.fields().size() == 1 && type.fields().front().type() == FieldType::Buffer &&
-        type.fields().front().count() >= 1)
-        buffer_ = &type.fields().front();
-    else
+    if (type.fields().size() != 1 || type.fields().front().type() != FieldType::Buffer ||
+        type.fields().front().count() < 1) {
         reportMessage("TEDAG032", " (%s)", type.name().c_str());
+        return;
+    }
+    buffer_ = &type.fields().front();
+    bufferSlot_ = buffer_->firstSlot();
 }
 
 void StreamDecoder::clear() {

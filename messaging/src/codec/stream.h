@@ -48,6 +48,7 @@ class StreamDecoder {
     bool start(const TimeStamp& stamp) {
         if (!message_ && !makeMessage())
             return false;
+        rewind();
         MessageStamps& stamps = message_->stamps();
         stamps = MessageStamps{};
         stamps.created = stamp;
@@ -68,6 +69,30 @@ class StreamDecoder {
         length_ += static_cast<std::uint32_t>(bytes.size());
         return true;
     }
+    // A text that lies whole in one unit, none under way: written behind the buffer head of the kept message
+    // and stamped complete in one step. False, changing nothing, when the message is not made yet or the
+    // area must grow: then the text takes the general path (start, append, finish).
+    bool takeWhole(std::span<const std::uint8_t> text, const TimeStamp& stamp) {
+        if (!message_ || text.size() > kMaxStreamText)
+            return false;
+        Message& m = *message_;
+        const std::uint64_t end = std::uint64_t{head_} + 5 + text.size();
+        if (end > m.capacity())
+            return false;
+        std::uint8_t* const head = detail::MessageAccess::area(m) + head_;
+        const auto length = static_cast<std::uint32_t>(text.size());
+        std::memcpy(head, &length, 4);
+        head[4] = 0;  // kind
+        std::memcpy(head + 5, text.data(), text.size());
+        detail::MessageAccess::slots(m)[bufferSlot_] = head_;
+        detail::MessageAccess::truncate(m, static_cast<std::uint32_t>(end));
+        MessageStamps& stamps = m.stamps();
+        stamps = MessageStamps{};
+        stamps.created = stamp;
+        stamps.completed = stamp;
+        m.setComplete(true);
+        return true;
+    }
     // Drops the text under way (too long, or the area could not grow); false.
     bool drop(std::size_t adding);
     // Stamps the text complete: its length goes into the buffer head.
@@ -78,24 +103,24 @@ class StreamDecoder {
         m.stamps().completed = stamp;
         started_ = false;
     }
-    // Makes the message left by the sink ready for the next text (an empty buffer, length and kind 0, as
-    // the last value of its area), or lets it go when a long text grew it.
+    // Keeps the message the sink left for the next text, which rewinds it, or lets it go when a long text
+    // grew it.
     void reuse() {
-        if (!message_)
-            return;
-        if (message_->capacity() > kKeepArea) {
+        if (message_ && message_->capacity() > kKeepArea)
             message_.reset();
-            return;
-        }
+    }
+    // Makes the kept message hold an empty buffer (length and kind 0) as the last value of its area, where
+    // the next text grows. A handler that set "Buffer" moved its slot behind the head; it is put back.
+    void rewind() {
         std::memset(detail::MessageAccess::area(*message_) + head_, 0, 5);
-        // A handler that set "Buffer" moved its slot behind the head; the next text is written at the head.
-        detail::MessageAccess::slots(*message_)[buffer_->firstSlot()] = head_;
+        detail::MessageAccess::slots(*message_)[bufferSlot_] = head_;
         detail::MessageAccess::truncate(*message_, head_ + 5);
         message_->setComplete(false);
     }
 
     const MessageType* type_;
     const FieldDescriptor* buffer_ = nullptr;
+    std::uint32_t bufferSlot_ = 0;  // offset-table index of its first occurrence
     Framing framing_;
     // One message serves text after text; a sink that takes it makes the next text start a new one.
     MessagePtr message_;
@@ -128,13 +153,15 @@ std::size_t StreamDecoder::feed(std::span<const std::uint8_t> unit, Sink&& sink)
             discarding_ = !completes;
             continue;
         }
-        if ((!started_ && !start(stamp)) || !append(taken)) {
-            discarding_ = !completes;
-            continue;
+        if (!completes || started_ || !takeWhole(taken, stamp)) {
+            if ((!started_ && !start(stamp)) || !append(taken)) {
+                discarding_ = !completes;
+                continue;
+            }
+            if (!completes)
+                continue;
+            finish(stamp);
         }
-        if (!completes)
-            continue;
-        finish(stamp);
         const bool goOn = sink(message_);
         reuse();
         if (!goOn)

@@ -2,6 +2,7 @@
 // part of the wire format shared with peers, so they must not change.
 #include <initializer_list>
 
+#include "messaging/protocols.h"
 #include "messaging/registry.h"
 
 namespace meridan::messaging {
@@ -55,7 +56,7 @@ class Declarer {
 };
 
 bool declareDg(Registry& registry) {
-    Declarer d(registry.declareClass("DG", 30000));
+    Declarer d(registry.declareClass("DG", protocol::kDg));
     d.type(1, "SendFile", {S("Command"), L("Identity"), H("NbFiles"), H("NbFile"), F("File")});
     d.type(2, "GetFiles",
            {S("Command"), L("Identity"), S("FileNames"), S("LocalRepertory"), C("FileType"),
@@ -92,7 +93,7 @@ void declareCommands(Declarer& d) {
 }
 
 bool declareFtp(Registry& registry) {
-    Declarer d(registry.declareClass("FTP", 21));
+    Declarer d(registry.declareClass("FTP", protocol::kFtp));
     declareCommands(d);
     d.type(3, "dir", {L("Identity"), S("Value"), S("Par"), S("NetId"), L("Port")});
     d.type(4, "dir_reply",
@@ -106,7 +107,7 @@ bool declareFtp(Registry& registry) {
 }
 
 bool declareSmtp(Registry& registry) {
-    Declarer d(registry.declareClass("SMTP", 25));
+    Declarer d(registry.declareClass("SMTP", protocol::kSmtp));
     declareCommands(d);
     d.type(
         3, "Send",
@@ -115,7 +116,7 @@ bool declareSmtp(Registry& registry) {
 }
 
 bool declarePop(Registry& registry) {
-    Declarer d(registry.declareClass("POP", 110));
+    Declarer d(registry.declareClass("POP", protocol::kPop));
     declareCommands(d);
     d.type(3, "List_Reply",
            {L("Identity"),
@@ -154,7 +155,7 @@ bool declareStreamClass(Registry& registry, std::string_view name, std::int16_t 
 }
 
 bool declareHttp(Registry& registry) {
-    Declarer d(registry.declareClass("HTTP", 80));
+    Declarer d(registry.declareClass("HTTP", protocol::kHttp));
     MessageType* request = d.type(1, "Request",
                                   {S("Request-Line"),
                                    S("Cache-Control"),
@@ -231,7 +232,7 @@ bool declareHttp(Registry& registry) {
 }
 
 bool declareDns(Registry& registry) {
-    Declarer d(registry.declareClass("DNS", 53));
+    Declarer d(registry.declareClass("DNS", protocol::kDns));
     // Both types carry number 1; a lookup by number finds "Query", the first declared.
     d.type(1, "Query",
            {L("Identity"), W("Operation"), W("QClass"), W("QType"), S("Domain"), U("RecordData")});
@@ -253,7 +254,7 @@ bool declareDns(Registry& registry) {
 }
 
 bool declareDb(Registry& registry) {
-    Declarer d(registry.declareClass("DB", 30001));
+    Declarer d(registry.declareClass("DB", protocol::kDbClass));
     d.type(1, "ExecuteQuery", {L("Identity"), S("Name"), S("SqlStatement"), D("Every"), D("MaxRows")});
     d.type(2, "ExecuteUpdate", {S("IdentStatic"), S("SqlStatement"), B("Commit")});
     d.type(3, "ResultHeader", {S("ClassName"), S("QueryName")});
@@ -276,10 +277,10 @@ bool Registry::declareBuiltInClasses() {
     ok = declareFtp(*this) && ok;
     ok = declareSmtp(*this) && ok;
     ok = declarePop(*this) && ok;
-    ok = declareStreamClass(*this, "TCP", 0) && ok;
-    ok = declareStreamClass(*this, "MT", 2010) && ok;
+    ok = declareStreamClass(*this, "TCP", protocol::kTcpClass) && ok;
+    ok = declareStreamClass(*this, "MT", protocol::kMt) && ok;
     // "FIOP" types are declared on demand by the applications that use it.
-    ok = (declareClass("FIOP", 10000) != nullptr) && ok;
+    ok = (declareClass("FIOP", protocol::kFiop) != nullptr) && ok;
     ok = declareHttp(*this) && ok;
     ok = declareDns(*this) && ok;
     ok = declareDb(*this) && ok;

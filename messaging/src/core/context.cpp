@@ -15,6 +15,7 @@
 #include "dg/services.h"
 #include "dg/session.h"
 #include "messaging/frame.h"
+#include "messaging/protocols.h"
 #include "messaging/report.h"
 #include "platform/platform.h"
 
@@ -23,19 +24,23 @@ namespace meridan::messaging {
 namespace {
 
 // Protocol numbers connect() accepts at all.
-constexpr std::array<int, 13> kConnectable = {0, 1, 6, 17, 21, 25, 53, 80, 100, 110, 2010, 10000, 30000};
+constexpr std::array<int, 13> kConnectable = {
+    protocol::kTcpClass, protocol::kIcmp, protocol::kTcp,  protocol::kUdp, protocol::kFtp,
+    protocol::kSmtp,     protocol::kDns,  protocol::kHttp, protocol::kTp,  protocol::kPop,
+    protocol::kMt,       protocol::kFiop, protocol::kDg};
 
 // A framed peer may interleave messages, but not without bound: each one under way holds a value area.
 constexpr std::size_t kMaxFramedUnderway = 32;
 
 // FTP, SMTP and POP3: the client side of a line protocol.
 bool isLineProtocol(int protocol) {
-    return protocol == 21 || protocol == 25 || protocol == 110;
+    return protocol == protocol::kFtp || protocol == protocol::kSmtp || protocol == protocol::kPop;
 }
 
 bool hasCodec(int protocol) {
-    return protocol == 6 || protocol == 53 || protocol == 80 || protocol == 2010 || protocol == 10000 ||
-           protocol == 30000 || protocol == -30000 || isLineProtocol(protocol);
+    return protocol == protocol::kTcp || protocol == protocol::kDns || protocol == protocol::kHttp ||
+           protocol == protocol::kMt || protocol == protocol::kFiop || protocol == protocol::kDg ||
+           protocol == protocol::kDgWithoutContent || isLineProtocol(protocol);
 }
 
 // An application's handler runs for the messages of the type it names.
@@ -79,28 +84,28 @@ struct ContextInternals {
     static bool bindCodec(MessagingContext& c, Connection& connection, SocketLink& link) {
         auto codec = std::make_unique<detail::ConnectionCodec>();
         const int protocol = connection.protocol_;
-        if (protocol == 2010 || protocol == 6) {
-            const MessageClass* cls = c.registry_.findClass(protocol == 2010 ? "MT" : "TCP");
+        if (protocol == protocol::kMt || protocol == protocol::kTcp) {
+            const MessageClass* cls = c.registry_.findClass(protocol == protocol::kMt ? "MT" : "TCP");
             const MessageType* type = cls != nullptr ? cls->findType("Stream") : nullptr;
             if (type == nullptr) {
                 reportMessage("TEDAG011", " (%s)", "Stream");
                 return false;
             }
-            codec->stream = std::make_unique<StreamDecoder>(*type, protocol == 2010
+            codec->stream = std::make_unique<StreamDecoder>(*type, protocol == protocol::kMt
                                                                        ? StreamDecoder::Framing::NulTerminated
                                                                        : StreamDecoder::Framing::PerUnit);
             link.setDeliverer(deliverStream);
-        } else if (protocol == 80) {
+        } else if (protocol == protocol::kHttp) {
             codec->http = std::make_unique<HttpParser>(c.registry_, connection.converter());
             link.setDeliverer(deliverHttp);
-        } else if (protocol == 53) {
+        } else if (protocol == protocol::kDns) {
             codec->dns = std::make_unique<detail::DnsState>();
             link.setDeliverer(deliverDns);
-        } else if (protocol == 10000) {
+        } else if (protocol == protocol::kFiop) {
             link.setDeliverer(deliverFiop);
-        } else if (protocol == 30000 || protocol == -30000) {
+        } else if (protocol == protocol::kDg || protocol == protocol::kDgWithoutContent) {
             FrameDecoder::Options options;
-            options.content = protocol == 30000 ? FileContent::Included : FileContent::Omitted;
+            options.content = protocol == protocol::kDg ? FileContent::Included : FileContent::Omitted;
             codec->frames = std::make_unique<FrameDecoder>(c.registry_, connection.converter(), options);
             link.setDeliverer(deliverFramed);
         } else if (isLineProtocol(protocol)) {
@@ -121,7 +126,7 @@ struct ContextInternals {
             connection->openTime_ = link.openTime();
             if (!bindCodec(c, *connection, link))
                 return nullptr;
-            if (connection->protocol_ == 10000 && connection->listener_ != nullptr)
+            if (connection->protocol_ == protocol::kFiop && connection->listener_ != nullptr)
                 bindFiopApplication(c, *connection);
             link.setOwner(connection.get());
             link.addCloseHook(linkClosed, &c);
@@ -199,19 +204,28 @@ struct ContextInternals {
     }
 
     // Receive dispatch: context-wide handlers, the type's, then the connection's (those stop once a handler
-    // has closed the connection).
+    // has closed the connection). Short, with the rarer lists apart: it runs for every received message.
     static void dispatchReceived(MessagingContext& c, Message& m, Connection& connection) {
         m.setConnection(&connection);
-        for (std::size_t i = 0; i < c.contextReceive_.size(); ++i) {
-            const HandlerEntry h = c.contextReceive_[i];
-            h.fn(&m, &connection, h.user);
-        }
-        const MessageType& type = m.type();
-        const auto& list = type.receiveHandlers();
+        if (!c.contextReceive_.empty())
+            callContextReceive(c, m, connection);
+        const auto& list = m.type().receiveHandlers();
         for (std::size_t i = 0; i < list.size(); ++i) {
             const HandlerEntry h = list[i];
             h.fn(&m, &connection, h.user);
         }
+        if (connection.application_ != nullptr || !connection.onReceive_.empty())
+            callConnectionReceive(m, connection);
+    }
+    [[gnu::noinline]] static void callContextReceive(MessagingContext& c, Message& m,
+                                                     Connection& connection) {
+        for (std::size_t i = 0; i < c.contextReceive_.size(); ++i) {
+            const HandlerEntry h = c.contextReceive_[i];
+            h.fn(&m, &connection, h.user);
+        }
+    }
+    [[gnu::noinline]] static void callConnectionReceive(Message& m, Connection& connection) {
+        const MessageType& type = m.type();
         if (const Application* application = connection.application_) {
             const auto handlers = application->onReceive;
             for (const ApplicationHandler& h : handlers) {
@@ -484,7 +498,7 @@ struct ContextInternals {
     // An accepted FIOP connection belongs to the application defined for its listening port, if any.
     static void bindFiopApplication(MessagingContext& c, Connection& connection) {
         for (const auto& application : c.definitions_.applications()) {
-            if (application->protocol == 10000 && application->port == connection.listener_->port) {
+            if (application->protocol == protocol::kFiop && application->port == connection.listener_->port) {
                 connection.application_ = application.get();
                 if (!application->fiopType.empty())
                     c.setFiopType(connection, application->fiopType);
@@ -539,7 +553,7 @@ struct ContextInternals {
         detail::TransferCursor& cursor = detail::MessageAccess::cursor(m);
         if (it == outputs.end() || !cursor.active) {
             std::optional<std::vector<std::uint8_t>> bytes =
-                connection.protocol_ == 53 ? dnsQuery(connection, m) : fiopMessage(connection, m);
+                connection.protocol_ == protocol::kDns ? dnsQuery(connection, m) : fiopMessage(connection, m);
             if (!bytes)
                 return -1;
             if (it != outputs.end())
@@ -599,19 +613,19 @@ struct ContextInternals {
     static int encodeNext(Connection& connection, Message& m, std::span<std::uint8_t> area) {
         const DataConverter& converter = connection.converter();
         switch (connection.protocol_) {
-            case 2010:
-            case 6:
+            case protocol::kMt:
+            case protocol::kTcp:
                 return encodeStreamChunk(m, converter, area.first(kMaxChunk));
-            case 80:
+            case protocol::kHttp:
                 return encodeHttpChunk(m, converter, area.first(kMaxChunk));
-            case 53:
-            case 10000:
+            case protocol::kDns:
+            case protocol::kFiop:
                 return encodeWhole(connection, m, area.first(kMaxChunk));
-            case 30000:
-            case -30000:
+            case protocol::kDg:
+            case protocol::kDgWithoutContent:
                 return encodeChunk(
                     m, converter, area.first(kMaxChunk),
-                    connection.protocol_ == 30000 ? FileContent::Included : FileContent::Omitted);
+                    connection.protocol_ == protocol::kDg ? FileContent::Included : FileContent::Omitted);
             default:
                 return -1;
         }
@@ -627,7 +641,7 @@ struct ContextInternals {
 
     // Checks a message before its first chunk: framed messages must fit their frames.
     static bool sendable(Connection& connection, const Message& m) {
-        if (connection.protocol_ == 30000 || connection.protocol_ == -30000)
+        if (connection.protocol_ == protocol::kDg || connection.protocol_ == protocol::kDgWithoutContent)
             return fitsInFrames(m);
         return true;
     }
@@ -819,14 +833,14 @@ int MessagingContext::initialize(bool acceptIncoming, std::string_view name, std
     int result = 1;
     if (acceptIncoming) {
         transport_->setAcceptMode(true);
-        controlSlot_ = transport_->listen(controlPort, 30000);
+        controlSlot_ = transport_->listen(controlPort, protocol::kDg);
         result = controlSlot_;
     }
     return loaded ? result : -1;
 }
 
 int MessagingContext::setFiopType(Connection& connection, std::string_view typeName) {
-    if (connection.protocol_ != 10000 || !connection.codec_ || connection.closed_)
+    if (connection.protocol_ != protocol::kFiop || !connection.codec_ || connection.closed_)
         return -1;
     const MessageClass* cls = registry_.findClass("FIOP");
     const MessageType* type = cls != nullptr ? cls->findType(typeName) : nullptr;
@@ -956,7 +970,7 @@ Connection* MessagingContext::connect(std::string_view host, std::uint16_t port,
             return nullptr;
         }
     }
-    if (protocol == 80)
+    if (protocol == protocol::kHttp)
         addCloseCallbackFor(*connection, ContextInternals::httpClosed, this);
     return connection->closed_ ? nullptr : connection;
 }
@@ -990,7 +1004,7 @@ MessagePtr MessagingContext::receive(Connection& connection) {
         return nullptr;
     detail::ConnectionCodec& codec = *connection.codec_;
     if (!codec.stream && !codec.frames && !codec.http && !codec.dns && !codec.line &&
-        connection.protocol_ != 10000)
+        connection.protocol_ != protocol::kFiop)
         return nullptr;
     ContextInternals::Entry entry(*this);
     if (codec.line)

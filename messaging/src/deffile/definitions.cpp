@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "messaging/definitions.h"
+#include "messaging/protocols.h"
 
 namespace meridan::messaging {
 
@@ -53,22 +54,24 @@ int fileKind(std::string_view fileName) {
 }
 
 int protocolOfClassName(std::string_view name) {
-    static constexpr std::array<std::pair<std::string_view, int>, 16> protocols = {{{"DG", 30000},
-                                                                                    {"TP", 100},
-                                                                                    {"UDP", 17},
-                                                                                    {"TCP", 6},
-                                                                                    {"HTTP", 80},
-                                                                                    {"DNS", 53},
-                                                                                    {"ICMP", 1},
-                                                                                    {"FTP", 21},
-                                                                                    {"SMTP", 25},
-                                                                                    {"POP", 110},
-                                                                                    {"ODBC", 1021},
-                                                                                    {"SQLDS", 1053},
-                                                                                    {"ORACLE", 1025},
-                                                                                    {"FIXED", 10000},
-                                                                                    {"STORE", -30000},
-                                                                                    {"MT", 2010}}};
+    static constexpr std::array<std::pair<std::string_view, int>, 16> protocols = {{
+        {"DG", protocol::kDg},
+        {"TP", protocol::kTp},
+        {"UDP", protocol::kUdp},
+        {"TCP", protocol::kTcp},
+        {"HTTP", protocol::kHttp},
+        {"DNS", protocol::kDns},
+        {"ICMP", protocol::kIcmp},
+        {"FTP", protocol::kFtp},
+        {"SMTP", protocol::kSmtp},
+        {"POP", protocol::kPop},
+        {"ODBC", protocol::kOdbc},
+        {"SQLDS", protocol::kSqlds},
+        {"ORACLE", protocol::kOracle},
+        {"FIXED", protocol::kFiop},
+        {"STORE", protocol::kDgWithoutContent},
+        {"MT", protocol::kMt},
+    }};
     for (const auto& [word, protocol] : protocols) {
         if (word == name)
             return protocol;

@@ -4,13 +4,13 @@
 
 #include "messaging/context.h"
 #include "messaging/message.h"
+#include "messaging/protocols.h"
 #include "platform/textfile.h"
 
 namespace meridan::news {
 
 namespace {
 
-constexpr int kHttpProtocol = 80;
 // The longest single wait, so that a cancel request is seen soon.
 constexpr std::chrono::milliseconds kSlice{100};
 
@@ -176,7 +176,7 @@ Outcome download(const Request& request, const std::atomic<bool>* cancel) {
     if (context.initialize(false) != 1)
         return Outcome::ConnectFailed;
     messaging::Connection* connection =
-        context.connect(request.server.name, request.server.port, kHttpProtocol, false);
+        context.connect(request.server.name, request.server.port, messaging::protocol::kHttp, false);
     if (connection == nullptr)
         return Outcome::ConnectFailed;
     if (context.addHandler(*connection, "HTTP", "Response", messaging::ON_RECEIVE, keepAnswer, &answer) < 0)

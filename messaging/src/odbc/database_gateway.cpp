@@ -10,14 +10,12 @@
 #include <vector>
 
 #include "messaging/context.h"
+#include "messaging/protocols.h"
 
 namespace meridan::messaging {
 
 namespace {
 
-constexpr int kOdbc = 1021;
-constexpr int kOracle = 1025;
-constexpr int kSqlds = 1053;
 // Numbers of the types declared for query results, clear of the built-in "DB" types.
 constexpr std::int16_t kFirstQueryType = 1000;
 
@@ -307,7 +305,8 @@ DatabaseGateway::Session* DatabaseGateway::sessionFor(Connection& connection) {
         connectionString = it->second;
     } else if (const Application* application = connection.application()) {
         const int p = application->protocol;
-        if ((p == kOdbc || p == kOracle || p == kSqlds) && !application->database.empty())
+        if ((p == protocol::kOdbc || p == protocol::kOracle || p == protocol::kSqlds) &&
+            !application->database.empty())
             connectionString = application->database;
     }
     if (connectionString.empty())

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "frame_length.h"
+#include "messaging/protocols.h"
 #include "messaging/report.h"
 #include "messaging/transport.h"
 #include "platform/platform.h"
@@ -115,14 +116,14 @@ void SocketLink::addCloseHook(CloseHook hook, void* user) {
 
 bool isFramedProtocol(int protocol) {
     switch (protocol) {
-        case 6:
-        case 21:
-        case 25:
-        case 53:
-        case 80:
-        case 110:
-        case 2010:
-        case 10000:
+        case protocol::kTcp:
+        case protocol::kFtp:
+        case protocol::kSmtp:
+        case protocol::kDns:
+        case protocol::kHttp:
+        case protocol::kPop:
+        case protocol::kMt:
+        case protocol::kFiop:
             return false;
         default:
             return true;
@@ -479,7 +480,7 @@ bool SocketManager::accept(int listeningSlot) {
         reportSocketError(error);
         reportMessage("TESYS007", " (%d)", slot);
     }
-    SocketLink* link = createLink(slot, socket, 30000);
+    SocketLink* link = createLink(slot, socket, protocol::kDg);
     if (link == nullptr)
         return false;
     if (auto peer = platform::peerAddress(socket, error)) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "designer/catalogs.h"
+#include "messaging/protocols.h"
 #include "panel/connection.h"
 #include "panel/journal.h"
 #include "panel/panel_command.h"
@@ -29,7 +30,7 @@ namespace meridan::panel {
 // The transport side of the terminal link: every entry's port is listened on with the text-stream protocol,
 // and the main window's timer runs one pass of the messaging context per tick, so that accepting, closing and
 // receiving (and with them every entry point below) happen on the user-interface thread.
-inline constexpr int kTerminalProtocol = 2010;
+inline constexpr int kTerminalProtocol = messaging::protocol::kMt;
 inline constexpr std::chrono::milliseconds kLinkTimerPeriod{300};
 inline constexpr std::chrono::microseconds kLinkPollTimeout{1};
 
