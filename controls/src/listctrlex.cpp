@@ -91,8 +91,8 @@ struct CListCtrlEx::Private {
     bool appendOnTab = false;
     AppendRowFn appendRow;
     bool fitColumns = false;
-    // Advances of the printable Latin-1 characters in the list's font, filled on first use (negative:
-    // not known yet) and forgotten when the font or style changes.
+    // Advances of the Latin-1 characters in the list's font (negative for those that are not printable),
+    // filled on first use and forgotten when the font or style changes.
     std::array<qreal, 256> advances{};
     bool advancesKnown = false;
     // Laid-out widths of texts that were measured; figures of a list come back again and again.
