@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <memory>
@@ -29,7 +30,9 @@ class DemoInstallation {
   public:
     static constexpr std::size_t kTerminals = 2;
 
-    DemoInstallation() : ports_{testsupport::freePort(), testsupport::freePort()} {
+    DemoInstallation() {
+        const std::vector<int> ports = testsupport::freePorts(kTerminals);
+        std::copy(ports.begin(), ports.end(), ports_.begin());
         const auto generated =
             testsupport::runCapturing({DEMO_FOLDERS, root_.path().toStdString(), "--ports",
                                        std::to_string(ports_[0]) + "," + std::to_string(ports_[1])});

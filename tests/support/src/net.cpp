@@ -28,17 +28,28 @@ sockaddr_in loopback(int port) {
 
 }  // namespace
 
-int freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = loopback(0);
-    socklen_t length = sizeof address;
-    int port = -1;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    if (fd >= 0)
+std::vector<int> freePorts(std::size_t count) {
+    // All sockets stay bound until every port is known, so the system cannot hand out one port twice.
+    std::vector<int> fds;
+    std::vector<int> ports;
+    for (std::size_t i = 0; i < count; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address = loopback(0);
+        socklen_t length = sizeof address;
+        if (fd >= 0)
+            fds.push_back(fd);
+        const bool bound = fd >= 0 &&
+                           ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                           ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+        ports.push_back(bound ? ntohs(address.sin_port) : -1);
+    }
+    for (const int fd : fds)
         ::close(fd);
-    return port;
+    return ports;
+}
+
+int freePort() {
+    return freePorts(1).front();
 }
 
 bool waitForListening(int port, std::chrono::milliseconds limit) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <compare>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@ namespace meridan::testsupport {
 
 // A loopback TCP port nobody listens on now, chosen by the system (bound, then released).
 int freePort();
+// `count` such ports, all different (-1 for one the system would not give).
+std::vector<int> freePorts(std::size_t count);
 
 // Whether something accepts connections on 127.0.0.1:port within `limit`.
 bool waitForListening(int port, std::chrono::milliseconds limit = std::chrono::seconds(20));
